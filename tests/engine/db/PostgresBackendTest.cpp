@@ -1,0 +1,309 @@
+// The shared suite and PostgreSQL's own cases, against the throwaway server
+// that scripts/start-postgres runs for the "postgres" test fixture.
+#include <gmock/gmock.h>
+
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "common/Error.h"
+#include "engine/FieldText.h"
+#include "engine/db/BackendSuite.h"
+#include "engine/db/api/ConnectionString.h"
+#include "engine/db/postgres/PostgresConnection.h"
+#include "engine/db/postgres/PostgresStatementText.h"
+
+namespace rowsmith::db::testing {
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using Column = std::vector<std::optional<std::string>>;
+
+std::string serverFile(const std::string& name) {
+  std::ifstream in(std::string(ROWSMITH_PG_DIR) + "/" + name);
+  std::string line;
+  std::getline(in, line);
+  if (line.empty())
+    throw Error(std::string("No PostgreSQL test server: ") + ROWSMITH_PG_DIR + "/" + name +
+                " is missing (run the tests through ctest, or scripts/start-postgres " +
+                ROWSMITH_PG_DIR + ")");
+  return line;
+}
+
+std::string pgConnectionString() { return serverFile("connection-string"); }
+
+std::unique_ptr<Connection> pgConnect(const std::string& text) {
+  return openPostgresConnection(ConnectionString(text));
+}
+
+BackendTarget postgresTarget() {
+  BackendTarget target;
+  target.name = "Postgres";
+  target.connectionString = pgConnectionString;
+  target.connect = pgConnect;
+  target.binaryType = "BYTEA";
+  target.binaryLiteral = [](const std::string& hex) { return "decode('" + hex + "', 'hex')"; };
+  target.viewIsUpdatable = false;
+  target.keylessTableIsUpdatable = true;
+  return target;
+}
+
+std::string errorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const Error& e) {
+    return e.what();
+  }
+  ADD_FAILURE() << "no rowsmith::Error was raised";
+  return {};
+}
+
+}  // namespace
+
+INSTANTIATE_TEST_SUITE_P(Postgres, BackendSuite, ::testing::Values(postgresTarget()),
+                         BackendTargetName());
+
+class PostgresBackend : public ::testing::Test {
+ protected:
+  void SetUp() override { m_connection = pgConnect(pgConnectionString()); }
+  void TearDown() override {
+    for (const auto& table : m_tables) m_connection->execute("DROP TABLE IF EXISTS " + table);
+  }
+
+  Connection& connection() { return *m_connection; }
+  std::string table(const std::string& stem, const std::string& columns) {
+    const std::string name = uniqueName(stem);
+    m_connection->execute("CREATE TABLE " + name + " (" + columns + ")");
+    m_tables.push_back(name);
+    return name;
+  }
+  Column read(const std::string& sql) {
+    auto other = pgConnect(pgConnectionString());
+    return readColumn(*other, sql);
+  }
+
+ private:
+  std::unique_ptr<Connection> m_connection;
+  std::vector<std::string> m_tables;
+};
+
+// Each PostgreSQL type maps to its ADO type and reads as its usual text; and
+// writing that text back is no conflict and changes nothing, which proves the
+// optimistic check compares every type correctly.
+TEST_F(PostgresBackend, TypesReadAsAdoTypesAndTextAndWriteBackUnchanged) {
+  struct Case {
+    const char* type;
+    const char* literal;
+    DataType dataType;
+    const char* text;
+  };
+  const std::vector<Case> cases = {
+      {"smallint", "-32768", DataType::SmallInt, "-32768"},
+      {"integer", "2147483647", DataType::Integer, "2147483647"},
+      {"bigint", "9223372036854775807", DataType::BigInt, "9223372036854775807"},
+      {"numeric(40,10)", "123456789012345678901234567890.0123456789", DataType::Numeric,
+       "123456789012345678901234567890.0123456789"},
+      {"real", "1.5", DataType::Single, "1.5"},
+      {"double precision", "0.1", DataType::Double, "0.1"},
+      {"boolean", "true", DataType::Boolean, "True"},
+      {"text", "'some text'", DataType::LongVarChar, "some text"},
+      {"varchar(20)", "'é and ü'", DataType::VarChar, "é and ü"},
+      {"char(5)", "'ab'", DataType::Char, "ab   "},
+      {"date", "'2024-02-29'", DataType::DBDate, "2024-02-29"},
+      {"time", "'13:14:15.5'", DataType::DBTime, "13:14:15.5"},
+      {"timestamp", "'2024-02-29 13:14:15'", DataType::DBTimeStamp, "2024-02-29T13:14:15"},
+      {"timestamptz", "'2024-02-29 13:14:15+00'", DataType::DBTimeStamp, "2024-02-29T13:14:15+00"},
+      {"uuid", "'a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11'", DataType::GUID,
+       "a0eebc99-9c0b-4ef8-bb6d-6bb9bd380a11"},
+      {"json", "'{\"b\": 1,  \"a\": [2]}'", DataType::LongVarChar, "{\"b\": 1,  \"a\": [2]}"},
+      {"int4range", "'[1,5)'", DataType::VarChar, "[1,5)"},
+  };
+  std::string columns = "id integer PRIMARY KEY", values = "1";
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    columns += ", c" + std::to_string(i) + " " + cases[i].type;
+    values += ", " + std::string(cases[i].literal);
+  }
+  const auto name = table("types", columns);
+  connection().execute("INSERT INTO " + name + " VALUES (" + values + ")");
+
+  auto recordSet = connection().open("select * from " + name, OpenOptions{});
+  ASSERT_EQ(recordSet->fieldCount(), static_cast<int>(cases.size()) + 1);
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    SCOPED_TRACE(cases[i].type);
+    const int ordinal = static_cast<int>(i) + 1;
+    EXPECT_EQ(recordSet->fieldType(ordinal), cases[i].dataType);
+    texts.push_back(readFieldText(*recordSet, ordinal));
+    // timestamptz shows the server's time zone, which the test does not set.
+    if (std::string(cases[i].type) != "timestamptz") {
+      EXPECT_EQ(texts.back(), cases[i].text);
+    }
+    recordSet->setValue(ordinal, texts.back());
+  }
+  recordSet->moveNext();  // no "Row changed by another user"
+  recordSet->close();
+
+  auto again = connection().open("select * from " + name, OpenOptions{});
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    EXPECT_EQ(readFieldText(*again, static_cast<int>(i) + 1), texts[i]) << cases[i].type;
+}
+
+TEST_F(PostgresBackend, BigintAndNumericKeepEveryDigit) {
+  const auto name = table("big", "id bigint PRIMARY KEY, n numeric");
+  connection().execute("INSERT INTO " + name + " VALUES (-9223372036854775808, 1e-30)");
+  auto recordSet = connection().open("select * from " + name, OpenOptions{});
+  EXPECT_EQ(recordSet->value(0).kind, Value::Kind::Integer);
+  EXPECT_EQ(readFieldText(*recordSet, 0), "-9223372036854775808");
+  EXPECT_EQ(recordSet->value(1).kind, Value::Kind::Decimal);
+  EXPECT_EQ(readFieldText(*recordSet, 1), "0.000000000000000000000000000001");
+}
+
+// What was tried is named, the password never.
+TEST_F(PostgresBackend, ConnectionFailureSaysWhatWasTriedButNotThePassword) {
+  const ConnectionString server(pgConnectionString());
+  const std::string socket = *server.get("Host"), port = *server.get("Port");
+  struct Case {
+    std::string connectionString;
+    std::vector<std::string> mentions;
+  };
+  const std::vector<Case> cases = {
+      {"Provider=PostgreSQL;Host=" + socket + ";Port=" + port +
+           ";Database=no_such_db;User ID=postgres;Password=Secret'Word",
+       {socket, port, "no_such_db", "postgres", "does not exist"}},
+      {"Provider=PostgreSQL;Host=127.0.0.1;Port=1;Database=d1;User ID=u1;Password=Secret'Word",
+       {"127.0.0.1", "port 1", "d1", "u1"}},
+      {"host=127.0.0.1;port=1;dbname=d2;user=u2;password=Secret'Word", {"127.0.0.1", "d2", "u2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.connectionString);
+    const auto message = errorOf([&] { pgConnect(c.connectionString); });
+    for (const auto& mention : c.mentions) EXPECT_THAT(message, HasSubstr(mention));
+    EXPECT_THAT(message, Not(HasSubstr("Secret")));
+  }
+}
+
+TEST_F(PostgresBackend, AdoAndLibpqKeywordsReachTheSameServer) {
+  const ConnectionString server(pgConnectionString());
+  const std::string socket = *server.get("Host"), port = *server.get("Port");
+  for (const std::string& text :
+       {"Provider=PostgreSQL;Data Source=" + socket + ";Port=" + port +
+            ";Initial Catalog=postgres;UID=postgres;PWD=unused",
+        "Provider=postgresql;host=" + socket + ";port=" + port +
+            ";dbname=postgres;user=postgres;sslmode=disable;Persist Security Info=False",
+        "Provider=PostgreSQL;Server='" + socket + "';Port=" + port + ";User ID=postgres"}) {
+    SCOPED_TRACE(text);
+    auto other = pgConnect(text);
+    EXPECT_THAT(other->describe(), HasSubstr(socket));
+    EXPECT_EQ(readColumn(*other, "select 40 + 2"), (Column{"42"}));
+  }
+}
+
+// Rows without a key are found by (tableoid, ctid): identical rows are each
+// written once, and a row another connection changed is not overwritten.
+TEST_F(PostgresBackend, TableWithoutKeyWritesIdenticalRowsAndDetectsChanges) {
+  const auto name = table("twins", "a text, b text");
+  connection().execute("INSERT INTO " + name + " VALUES ('x', 'same'), ('x', 'same'), ('y', 'z')");
+  {
+    auto recordSet = connection().open("select b from " + name + " order by a", OpenOptions{});
+    ASSERT_TRUE(recordSet->supportsUpdates());
+    EXPECT_EQ(recordSet->fieldCount(), 1);  // tableoid and ctid stay hidden
+    for (int n = 1; !recordSet->eof(); recordSet->moveNext(), ++n)
+      recordSet->setValue(0, readFieldText(*recordSet, 0) + std::to_string(n));
+    recordSet->close();
+  }
+  EXPECT_EQ(read("select b from " + name + " order by b"), (Column{"same1", "same2", "z3"}));
+
+  auto recordSet = connection().open("select * from " + name + " order by b", OpenOptions{});
+  recordSet->setValue(1, "mine");
+  pgConnect(pgConnectionString())
+      ->execute("UPDATE " + name + " SET a = 'theirs' WHERE b = 'same1'");
+  const auto message = errorOf([&] { recordSet->moveNext(); });
+  EXPECT_THAT(message, HasSubstr("Row changed by another user"));
+  EXPECT_THAT(message, HasSubstr(name));
+  recordSet.reset();
+  EXPECT_EQ(read("select b from " + name + " order by b"), (Column{"same1", "same2", "z3"}));
+}
+
+// A key missing from the select list is added to the statement that runs;
+// when it cannot be, the result is read-only and says why.
+TEST_F(PostgresBackend, KeyOutsideTheSelectListIsAddedOrTheResultIsReadOnly) {
+  const auto name = table("k", "id integer PRIMARY KEY, a text, b text");
+  connection().execute("INSERT INTO " + name + " VALUES (1, 'p', 'q'), (2, 'r', 's')");
+  const std::string sql = "select a /* from */, 'from' as f, (select 1 from " + name +
+                          " limit 1) as one from " + name + " where b <> 'x' order by 1";
+  {
+    auto recordSet = connection().open(sql, OpenOptions{});
+    ASSERT_TRUE(recordSet->supportsUpdates());
+    ASSERT_EQ(recordSet->fieldCount(), 3);
+    EXPECT_EQ(readFieldText(*recordSet, 1), "from");
+    for (; !recordSet->eof(); recordSet->moveNext())
+      recordSet->setValue(0, readFieldText(*recordSet, 0) + "!");
+    recordSet->close();
+  }
+  EXPECT_EQ(read("select a from " + name + " order by id"), (Column{"p!", "r!"}));
+
+  for (const std::string& readOnly :
+       {"select distinct a from " + name, "select a from " + name + " for update"}) {
+    SCOPED_TRACE(readOnly);
+    auto recordSet = connection().open(readOnly, OpenOptions{});
+    EXPECT_FALSE(recordSet->supportsUpdates());
+    EXPECT_THAT(errorOf([&] { recordSet->setValue(0, "z"); }), HasSubstr("cannot be updated"));
+  }
+}
+
+// More rows than one fetched batch, and than the moveFirst restart sees.
+TEST_F(PostgresBackend, ManyRowsAreEachVisitedAndWrittenOnce) {
+  const auto name = table("many", "id integer PRIMARY KEY, a text");
+  connection().execute("INSERT INTO " + name +
+                       " SELECT n, 'v' || n FROM generate_series(1, 4500) AS n");
+  auto recordSet = connection().open("select a from " + name + " order by a", OpenOptions{});
+  int rows = 0;
+  for (; !recordSet->eof(); recordSet->moveNext(), ++rows)
+    recordSet->setValue(0, "w" + readFieldText(*recordSet, 0));
+  recordSet->moveFirst();
+  EXPECT_EQ(readFieldText(*recordSet, 0), "wv1");
+  recordSet->close();
+  EXPECT_EQ(rows, 4500);
+  EXPECT_EQ(read("select count(*) from " + name + " where a = 'wv' || id"), (Column{"4500"}));
+}
+
+TEST_F(PostgresBackend, TableNamesFollowTheSearchPath) {
+  const auto name = table("listed", "a text");
+  const auto names = connection().tableNames();
+  EXPECT_THAT(names, ::testing::Contains(name));
+  EXPECT_THAT(names, Not(::testing::Contains("pg_class")));
+}
+
+// Key columns go just before the outermost SELECT's FROM, never into quoted
+// text, comments or subqueries; statements where they would change the rows
+// are left alone.
+TEST(PostgresStatementText, AddsColumnsBeforeTheTopLevelFromOnly) {
+  struct Case {
+    std::string sql;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"select * from t", "select * , k from t"},
+      {"SELECT a, 'x from y' AS s, \"from\" FROM t",
+       "SELECT a, 'x from y' AS s, \"from\" , k FROM t"},
+      {"select E'it\\'s from' as s from t", "select E'it\\'s from' as s , k from t"},
+      {"select $q$ from $q$ as s, $1 from t", "select $q$ from $q$ as s, $1 , k from t"},
+      {"select a -- from\n, (select max(b) from u) /* from /* nested */ from */ from t",
+       "select a -- from\n, (select max(b) from u) /* from /* nested */ from */ , k from t"},
+      {"select distinct a from t", std::nullopt},
+      {"select 1 union select a from t", std::nullopt},
+      {"with w as (select * from t) select * from w", std::nullopt},
+      {"table t", std::nullopt},
+      {"select 1", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PostgresStatementText::withExtraColumns(c.sql, "k"), c.expected) << c.sql;
+  EXPECT_EQ(PostgresStatementText::trimmed("select 1 ; \n"), "select 1");
+  EXPECT_TRUE(PostgresStatementText::locksRows("select * from t FOR NO KEY UPDATE"));
+  EXPECT_FALSE(PostgresStatementText::locksRows("select 'for update' from t"));
+}
+
+}  // namespace rowsmith::db::testing
