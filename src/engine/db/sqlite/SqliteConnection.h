@@ -7,6 +7,7 @@
 
 #include "engine/db/api/Connection.h"
 #include "engine/db/api/ConnectionString.h"
+#include "engine/db/sqlite/SqliteFileIdentity.h"
 #include "engine/db/sqlite/SqliteStatement.h"
 
 namespace rowsmith::db {
@@ -17,7 +18,9 @@ namespace rowsmith::db {
 // names the file). The file must exist unless "Mode=ReadWriteCreate" asks for
 // it to be made; "Mode=ReadOnly" opens it read-only. Locks held by another
 // connection are waited for up to "Busy Timeout" milliseconds (10 seconds
-// unless given) before the operation fails with "database is locked".
+// unless given) before the operation fails with "database is locked". A
+// record set that wrote rows checks on close that the path still names the
+// file that was opened (SqliteFileIdentity).
 //
 // Threading: a connection and its record sets are used only by the thread
 // that opened it.
@@ -27,7 +30,8 @@ class SqliteConnection : public Connection {
   // in this list counts.
   static constexpr std::array<const char*, 3> kFileKeys{"Data Source", "DataSource", "Database"};
 
-  SqliteConnection(SqliteHandle database, std::string path);
+  // `file` is what the end of a run checks the path against.
+  SqliteConnection(SqliteHandle database, std::string path, SqliteFileIdentity file = {});
 
   std::vector<std::string> tableNames() override;
   std::unique_ptr<RecordSet> open(const std::string& sql, const OpenOptions& options) override;
@@ -37,6 +41,7 @@ class SqliteConnection : public Connection {
  private:
   SqliteHandle m_database;
   std::string m_path;
+  SqliteFileIdentity m_file;
 };
 
 // Opens the SQLite database a connection string names; raises
