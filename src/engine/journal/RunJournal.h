@@ -1,0 +1,78 @@
+#pragma once
+
+#include <ctime>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine/db/api/RecordSet.h"
+
+namespace rowsmith::journal {
+
+// One value a run wrote: the field's number in the record set, the value it
+// held (as text, NULL as std::nullopt) and the value written.
+struct ColumnChange {
+  int ordinal = 0;
+  std::optional<std::string> oldValue;
+  std::optional<std::string> newValue;
+};
+
+// The undo journal of one run (see JournalFormat for the file): what every
+// written row held before, appended as the run goes. Entries are buffered
+// and made durable (written and synced) by makeDurable(), which the run
+// calls just before each commit, so that every committed row is in the
+// journal even when the process is killed. The file is created for this
+// run alone (never overwriting one) and readable by its owner only: it
+// holds the connection string.
+//
+// Threading: used by one thread at a time (the run's worker).
+class RunJournal {
+ public:
+  // Creates the journal at `path`; an existing file is an error.
+  RunJournal(const std::string& path, const std::string& connectionString,
+             const std::string& jobPath, std::time_t started);
+  // Creates the journal beside the job file as JOB.YYYYMMDD-HHMMSS.journal
+  // (with -2, -3, ... when taken), or, when the job has no file or its
+  // folder cannot be written, in the user's state folder
+  // ($XDG_STATE_HOME/rowsmith/journals, by default ~/.local/state/...).
+  static RunJournal besideJob(const std::string& jobPath, const std::string& connectionString,
+                              std::time_t started);
+  RunJournal(RunJournal&& other) noexcept;
+  RunJournal& operator=(RunJournal&&) = delete;
+  RunJournal(const RunJournal&) = delete;
+  ~RunJournal();
+
+  const std::string& path() const { return m_path; }
+  // Rows recorded so far.
+  long long rows() const { return m_rows; }
+  // Why the rows cannot be found again, when the table has no lasting key;
+  // empty otherwise. Such rows are not recorded.
+  const std::string& whyNoUndo() const { return m_whyNoUndo; }
+
+  // Records the current row of `recordSet`, whose `changes` were just set.
+  void recordRow(db::RecordSet& recordSet, const std::vector<ColumnChange>& changes);
+  // Writes what is buffered and syncs it to disk. Throws rowsmith::Error.
+  void makeDurable();
+  // Records the run's last status and makes everything durable.
+  void finish(const std::string& status);
+
+ private:
+  explicit RunJournal(int fd, std::string path);
+  static int createFile(const std::string& path);
+  void start(const std::string& connectionString, const std::string& jobPath, std::time_t started);
+  void writeTable(db::RecordSet& recordSet, const db::RowLocation& where);
+  void writeOut();
+  [[noreturn]] void fail(int error) const;
+
+  int m_fd = -1;
+  std::string m_path;
+  std::string m_buffer;
+  bool m_tableWritten = false;
+  std::string m_whyNoUndo;
+  long long m_rows = 0;
+  // For each key column, the field that writes to it, or -1.
+  std::vector<int> m_keyFields;
+  db::RowLocation m_where;
+};
+
+}  // namespace rowsmith::journal
