@@ -360,16 +360,14 @@ void SqliteRecordSet::cellText(int column, std::string& out) const {
                            m_keyScratch));
 }
 
-void SqliteRecordSet::checkOrdinal(int ordinal) const {
-  if (ordinal < 0 || ordinal >= fieldCount())
-    throw Error("Field ordinal " + std::to_string(ordinal) +
-                " is out of range (the record set has " + std::to_string(fieldCount()) +
-                " fields)");
+void SqliteRecordSet::throwBadOrdinal(int ordinal) const {
+  throw Error("Field ordinal " + std::to_string(ordinal) + " is out of range (the record set has " +
+              std::to_string(fieldCount()) + " fields)");
 }
 
-void SqliteRecordSet::requireRow(const char* operation) const {
+void SqliteRecordSet::throwNoRow(const char* operation) const {
   if (!m_open) throw Error(std::string("Cannot ") + operation + ": the record set is closed");
-  if (m_eof) throw Error(std::string("Cannot ") + operation + ": the record set is at its end");
+  throw Error(std::string("Cannot ") + operation + ": the record set is at its end");
 }
 
 bool SqliteRecordSet::reportWrittenRows(WrittenRowSink* sink) {

@@ -97,10 +97,18 @@ class SqliteRecordSet : public RecordSet {
   int statementColumn(int ordinal) const {
     return m_columnBase + m_shape.hiddenColumns() + ordinal;
   }
-  void checkOrdinal(int ordinal) const;
+  // Checked on every value read and written: the throws are kept apart.
+  void checkOrdinal(int ordinal) const {
+    if (ordinal < 0 || static_cast<std::size_t>(ordinal) >= m_shape.columns().size())
+      throwBadOrdinal(ordinal);
+  }
+  [[noreturn]] void throwBadOrdinal(int ordinal) const;
   // The current row's cell of statement column `column`, as text.
   void cellText(int column, std::string& out) const;
-  void requireRow(const char* operation) const;
+  void requireRow(const char* operation) const {
+    if (!m_open || m_eof) throwNoRow(operation);
+  }
+  [[noreturn]] void throwNoRow(const char* operation) const;
   void step();
   void advance();
   void countAndStep();
