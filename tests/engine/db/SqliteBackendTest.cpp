@@ -398,6 +398,43 @@ TEST_F(SqliteBackendTest, WritingTheKeyOfAWholeTableVisitsEveryRowOnce) {
   EXPECT_EQ(column("select count(*) from t where id > 100000"), (Column{"1001"}));
 }
 
+// However a table declares its integer key, a whole-table run writes each
+// row it visits and tells of each by its own key, also where the key is not
+// the rowid (INT, or INTEGER PRIMARY KEY DESC) and differs from it.
+TEST_F(SqliteBackendTest, AWholeTableRunNamesEachRowByItsOwnKey) {
+  struct Sink : WrittenRowSink {
+    std::vector<std::string> keys;
+    void rowWritten(std::span<const std::string_view> key,
+                    std::span<const WrittenField>) noexcept override {
+      keys.emplace_back(key.front());
+    }
+  };
+  for (const char* columns :
+       {"id INTEGER PRIMARY KEY, a TEXT", "a TEXT, id INTEGER, PRIMARY KEY (id DESC)",
+        "id INTEGER PRIMARY KEY DESC, a TEXT", "id INT PRIMARY KEY, a TEXT"}) {
+    SCOPED_TRACE(columns);
+    execute("DROP TABLE IF EXISTS t");
+    execute(std::string("CREATE TABLE t (") + columns + ")");
+    // Keys that run against the order SQLite gives the rows their rowids.
+    execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+        "INSERT INTO t (id, a) SELECT 5000 - 2 * i, 'x' FROM n");
+    auto recordSet = connection().open("select * from t", OpenOptions{});
+    const int idField = recordSet->fieldName(0) == "id" ? 0 : 1;
+    Sink sink;
+    ASSERT_TRUE(recordSet->reportWrittenRows(&sink));
+    std::vector<std::string> visited;
+    for (; !recordSet->eof(); recordSet->moveNext()) {
+      visited.push_back(readFieldText(*recordSet, idField));
+      recordSet->setValue(1 - idField, "y" + visited.back());
+    }
+    recordSet->close();
+    EXPECT_EQ(visited.size(), 2500u);
+    EXPECT_EQ(sink.keys, visited);
+    EXPECT_EQ(column("select count(*) from t where a = 'y' || id"), (Column{"2500"}));
+  }
+}
+
 // A query that visits rows with close keys but leaves some out in between:
 // the rows it left out keep their values, and so do the rows it visited but
 // did not change.

@@ -128,7 +128,10 @@ std::string_view SqliteChunkReader::bytes(int column, int type) const {
 }
 
 void SqliteChunkReader::copyCell(int column, SqliteCells& to) const {
-  if (m_live)
+  // The position was read as the row was stepped to.
+  if (m_live && column == 0)
+    to.addInteger(m_last);
+  else if (m_live)
     to.addColumn(m_statement.get(), column);
   else
     to.addCell(m_cells, cell(column));

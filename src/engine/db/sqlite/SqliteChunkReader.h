@@ -60,6 +60,7 @@ class SqliteChunkReader {
   std::string_view bytes(int column, int type) const;
   // Adds a cell, exactly as it was read, to `to`.
   void copyCell(int column, SqliteCells& to) const;
+  sqlite3_stmt* statement() const { return m_statement.get(); }
   // The row in hand's position.
   sqlite3_int64 position() const { return m_live ? m_last : m_cells.integer(cell(0)); }
 

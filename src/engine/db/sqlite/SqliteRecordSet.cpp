@@ -469,6 +469,13 @@ bool SqliteRecordSet::startChunks() {
   m_keyColumns.clear();
   for (const auto& part : m_shape.key())
     m_keyColumns.push_back(m_columnBase + part.statementColumn);
+  // A key that is the rowid under its own name (an INTEGER PRIMARY KEY, which
+  // SQLite names as the rowid's origin) is the chunk's position: the writer
+  // keeps it without asking the statement again.
+  if (m_keyColumns.size() == 1 && m_shape.hiddenColumns() == 0 &&
+      sameText(sqlite3_column_origin_name(m_chunks.statement(), 0),
+               m_shape.columns()[m_shape.key().front().statementColumn].origin.c_str()))
+    m_keyColumns.front() = 0;
   m_writer->setRange("rowid >= ?1 AND rowid <= ?2");
   return true;
 }
