@@ -52,7 +52,6 @@ SqliteChunkWriter::~SqliteChunkWriter() {
   m_functions->writer = nullptr;
   m_newFunctions->writer = nullptr;
   m_chunkStatements.clear();
-  m_keyRangeStatements.clear();
   m_rowStatements.clear();
   m_savepoint.finalize();
   m_release.finalize();
@@ -66,7 +65,7 @@ SqliteChunkWriter::~SqliteChunkWriter() {
 void SqliteChunkWriter::setRange(std::string condition) {
   if (condition == m_range) return;
   m_range = std::move(condition);
-  m_chunkStatements.clear();
+  std::erase_if(m_chunkStatements, [](const auto& entry) { return !isByKey(entry.first); });
 }
 
 int SqliteChunkWriter::maskId(const SqliteFieldFlags& changed) {
@@ -115,10 +114,10 @@ void SqliteChunkWriter::discard() {
   m_lastFound = 0;
 }
 
-SqliteStatement& SqliteChunkWriter::chunkStatement(int mask, bool byKey) {
-  auto& statements = byKey ? m_keyRangeStatements : m_chunkStatements;
-  auto found = statements.find(mask);
-  if (found != statements.end()) return found->second;
+SqliteStatement& SqliteChunkWriter::chunkStatement(int mask, bool byKey, bool whole) {
+  const int id = mask * 4 + (byKey ? 1 : 0) + (whole ? 2 : 0);
+  auto found = m_chunkStatements.find(id);
+  if (found != m_chunkStatements.end()) return found->second;
   std::string keys;
   for (const auto& part : m_shape.key()) keys += ", " + sqliteKeyExpression(part);
   const auto& columns = m_shape.columns();
@@ -128,18 +127,20 @@ SqliteStatement& SqliteChunkWriter::chunkStatement(int mask, bool byKey) {
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (!changed[i]) continue;
     const std::string name = quoteSqliteIdentifier(columns[i].origin);
+    // A range of buffered rows only checks each stored value as it gives the
+    // new one.
     set += (set.empty() ? "" : ", ") + name + " = " + m_newName + "(" + std::to_string(field++) +
-           keys + ")";
+           keys + (whole ? ", " + name : "") + ")";
     stored += ", " + name;
   }
   const std::string range =
       byKey ? sqliteKeyExpression(m_shape.key().front()) + " BETWEEN ?1 AND ?2" : m_range;
-  const std::string sql = "UPDATE " + quoteSqliteIdentifier(m_shape.schema()) + "." +
-                          quoteSqliteIdentifier(m_shape.table()) + " SET " + set + " WHERE " +
-                          range + " AND " + m_pickName + "(" + std::to_string(mask) + keys +
-                          stored + ")";
-  return statements
-      .emplace(mask, SqliteStatement(m_database, sql, tableContext("Preparing to update table")))
+  const std::string sql =
+      "UPDATE " + quoteSqliteIdentifier(m_shape.schema()) + "." +
+      quoteSqliteIdentifier(m_shape.table()) + " SET " + set + " WHERE " + range +
+      (whole ? "" : " AND " + m_pickName + "(" + std::to_string(mask) + keys + stored + ")");
+  return m_chunkStatements
+      .emplace(id, SqliteStatement(m_database, sql, tableContext("Preparing to update table")))
       .first->second;
 }
 
@@ -172,7 +173,12 @@ void SqliteChunkWriter::apply() {
   m_index.clear();
   m_indexBuilt = false;
   std::vector<bool> masksUsed(m_masks.size(), false);
-  for (const Row& row : m_rows) masksUsed[static_cast<std::size_t>(row.mask)] = true;
+  std::size_t masks = 0;
+  for (const Row& row : m_rows) {
+    if (masksUsed[static_cast<std::size_t>(row.mask)]) continue;
+    masksUsed[static_cast<std::size_t>(row.mask)] = true;
+    ++masks;
+  }
   long long lowest = m_rows.front().position, highest = lowest;
   for (const Row& row : m_rows) {
     lowest = std::min(lowest, row.position);
@@ -187,6 +193,12 @@ void SqliteChunkWriter::apply() {
     lowest = lowestKey;
     highest = highestKey;
   }
+  // When the rows of one set of changed fields fill their range (keys and
+  // positions are unique), every row the UPDATE reaches is buffered: it
+  // needs no check of which rows to write.
+  const bool whole = masks == 1 && static_cast<unsigned long long>(highest) -
+                                           static_cast<unsigned long long>(lowest) + 1 ==
+                                       m_rows.size();
 
   run(m_savepoint, "SAVEPOINT rowsmith_chunk", tableContext("Updating table"));
   long long written = 0;
@@ -194,7 +206,7 @@ void SqliteChunkWriter::apply() {
   std::string failureText;
   for (std::size_t mask = 0; mask < m_masks.size() && failure == SQLITE_OK; ++mask) {
     if (!masksUsed[mask]) continue;
-    SqliteStatement& statement = chunkStatement(static_cast<int>(mask), byKey);
+    SqliteStatement& statement = chunkStatement(static_cast<int>(mask), byKey, whole);
     sqlite3_bind_int64(statement.get(), 1, lowest);
     sqlite3_bind_int64(statement.get(), 2, highest);
     const int code = sqlite3_step(statement.get());
@@ -351,17 +363,23 @@ void SqliteChunkWriter::pick(sqlite3_context* context, int count, sqlite3_value*
   sqlite3_result_int(context, 1);
 }
 
-// rowsmith_new_N(field, key...): the new value of the buffered row's
-// field-th changed field.
-void SqliteChunkWriter::newValue(sqlite3_context* context, int, sqlite3_value** values) {
+// rowsmith_new_N(field, key...[, stored value]): the new value of the
+// buffered row's field-th changed field. Given the field's stored value, an
+// error when that is not the value read.
+void SqliteChunkWriter::newValue(sqlite3_context* context, int count, sqlite3_value** values) {
   auto* writer = static_cast<Functions*>(sqlite3_user_data(context))->writer;
   const Row* row = writer != nullptr ? writer->find(values + 1) : nullptr;
   if (row == nullptr) {
     sqlite3_result_error(context, "a row that was not read reached the write", -1);
     return;
   }
-  writer->m_new.result(context,
-                       row->firstOld + static_cast<std::size_t>(sqlite3_value_int(values[0])));
+  const std::size_t cell = row->firstOld + static_cast<std::size_t>(sqlite3_value_int(values[0]));
+  const int keyParts = static_cast<int>(writer->m_shape.key().size());
+  if (count == 2 + keyParts && !writer->m_old.sameAs(cell, values[1 + keyParts])) {
+    sqlite3_result_error(context, "a row changed since it was read reached the write", -1);
+    return;
+  }
+  writer->m_new.result(context, cell);
 }
 
 void SqliteChunkWriter::report(const Row& row) {

@@ -28,11 +28,13 @@ using SqliteFieldFlags = std::vector<unsigned char>;
 // else of rowids or of the snapshot's order) and lets two SQL functions
 // this class registers on the connection decide, row by row: the first
 // passes only the buffered rows whose stored values are still those read,
-// the second gives each its new value. When the number of rows written is
-// not the chunk's, or SQLite raises an error, the chunk is rolled back to
-// its savepoint and written again row by row with the single-row UPDATE and
-// its check, so that the row reported and the rows written are exactly
-// those of row-by-row writing.
+// the second gives each its new value. A range that holds nothing but
+// buffered rows of one set of changed fields needs only the second, which
+// then raises an error for a stored value that is not the value read. When
+// the number of rows written is not the chunk's, or SQLite raises an error,
+// the chunk is rolled back to its savepoint and written again row by row
+// with the single-row UPDATE and its check, so that the row reported and
+// the rows written are exactly those of row-by-row writing.
 //
 // Threading: used only by the thread of the connection it writes through.
 class SqliteChunkWriter {
@@ -86,8 +88,10 @@ class SqliteChunkWriter {
     return static_cast<int>(m_maskFields[static_cast<std::size_t>(mask)].size());
   }
   // The chunk's UPDATE for a set of changed fields; by a range of the key
-  // (?1 to ?2) or by the range of positions.
-  SqliteStatement& chunkStatement(int mask, bool byKey);
+  // (?1 to ?2) or by the range of positions. For a `whole` range, one that
+  // holds buffered rows only, it writes every row it reaches.
+  SqliteStatement& chunkStatement(int mask, bool byKey, bool whole);
+  static bool isByKey(int statementId) { return (statementId & 1) != 0; }
   // The lowest and highest key of the buffered rows, when the key is one
   // integer and the rows lie close together.
   bool keyRange(sqlite3_int64& lowest, sqlite3_int64& highest) const;
@@ -118,8 +122,8 @@ class SqliteChunkWriter {
   std::vector<SqliteFieldFlags> m_masks;
   std::vector<std::vector<int>> m_maskFields;  // the changed fields' ordinals per mask
   std::size_t m_lastMask = 0;                  // the mask of the row buffered last
+  // By mask and form: mask * 4, plus 1 by key, plus 2 for a whole range.
   std::map<int, SqliteStatement> m_chunkStatements;
-  std::map<int, SqliteStatement> m_keyRangeStatements;
   std::map<int, SqliteStatement> m_rowStatements;
   SqliteStatement m_savepoint;  // of each chunk, and its release
   SqliteStatement m_release;
