@@ -435,6 +435,22 @@ TEST_F(SqliteBackendTest, AWholeTableRunNamesEachRowByItsOwnKey) {
   }
 }
 
+// Rows written in a range of integer keys that also holds a row the run left
+// alone, under a key that is no integer: that row keeps its value.
+TEST_F(SqliteBackendTest, ARowLeftAloneAmongWrittenRowsKeepsItsValue) {
+  execute("CREATE TABLE t (k PRIMARY KEY, a TEXT) WITHOUT ROWID");
+  execute(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 2500) "
+      "INSERT INTO t SELECT i, 'x' FROM n");
+  execute("INSERT INTO t VALUES (1500.5, 'x')");
+  auto recordSet = connection().open("select * from t", OpenOptions{});
+  for (; !recordSet->eof(); recordSet->moveNext())
+    if (readFieldText(*recordSet, 0).find('.') == std::string::npos) recordSet->setValue(1, "y");
+  recordSet->close();
+  EXPECT_EQ(column("select count(*) from t where a = 'y'"), (Column{"2500"}));
+  EXPECT_EQ(column("select a from t where k = 1500.5"), (Column{"x"}));
+}
+
 // A query that visits rows with close keys but leaves some out in between:
 // the rows it left out keep their values, and so do the rows it visited but
 // did not change.
