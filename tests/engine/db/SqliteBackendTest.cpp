@@ -451,6 +451,39 @@ TEST_F(SqliteBackendTest, ARowLeftAloneAmongWrittenRowsKeepsItsValue) {
   EXPECT_EQ(column("select a from t where k = 1500.5"), (Column{"x"}));
 }
 
+// A trigger of one row that writes a later row read with it, before that
+// row is written: the later row is met as changed since it was read, as when
+// every row is written on its own, and keeps what the trigger wrote. Both
+// with every row written and with rows left alone in between.
+TEST_F(SqliteBackendTest, ARowATriggerWroteIsAConflictNotOverwritten) {
+  for (const int step : {1, 2}) {
+    SCOPED_TRACE(step);
+    execute("DROP TABLE IF EXISTS t");
+    execute("CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT)");
+    execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO t SELECT i, 'x' FROM n");
+    execute(
+        "CREATE TRIGGER theirs AFTER UPDATE OF a ON t WHEN new.id = 2101 "
+        "BEGIN UPDATE t SET a = 'theirs' WHERE id = 2105; END");
+    auto recordSet = connection().open("select * from t", OpenOptions{});
+    std::string message;
+    try {
+      for (; !recordSet->eof(); recordSet->moveNext())
+        if (std::stoi(readFieldText(*recordSet, 0)) % step == step - 1) recordSet->setValue(1, "y");
+      recordSet->close();
+    } catch (const Error& e) {
+      message = e.what();
+      recordSet->close();
+    }
+    EXPECT_THAT(message, HasSubstr("key id=2105"));
+    EXPECT_EQ(column("select a from t where id = 2105"), (Column{"theirs"}));
+    EXPECT_EQ(column("select count(*) from t where a = 'y'"),
+              (Column{std::to_string(2104 / step)}));
+    EXPECT_EQ(column("select count(*) from t where a = 'y' and id > 2105"), (Column{"0"}));
+  }
+}
+
 // A query that visits rows with close keys but leaves some out in between:
 // the rows it left out keep their values, and so do the rows it visited but
 // did not change.

@@ -127,10 +127,10 @@ SqliteStatement& SqliteChunkWriter::chunkStatement(int mask, bool byKey, bool wh
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (!changed[i]) continue;
     const std::string name = quoteSqliteIdentifier(columns[i].origin);
-    // A range of buffered rows only checks each stored value as it gives the
-    // new one.
+    // The stored value is checked again as the new one is given: a trigger
+    // may have written the row since the WHERE clause passed it.
     set += (set.empty() ? "" : ", ") + name + " = " + m_newName + "(" + std::to_string(field++) +
-           keys + (whole ? ", " + name : "") + ")";
+           keys + ", " + name + ")";
     stored += ", " + name;
   }
   const std::string range =
@@ -363,9 +363,9 @@ void SqliteChunkWriter::pick(sqlite3_context* context, int count, sqlite3_value*
   sqlite3_result_int(context, 1);
 }
 
-// rowsmith_new_N(field, key...[, stored value]): the new value of the
-// buffered row's field-th changed field. Given the field's stored value, an
-// error when that is not the value read.
+// rowsmith_new_N(field, key..., stored value): the new value of the
+// buffered row's field-th changed field; an error when the stored value is
+// not the value read.
 void SqliteChunkWriter::newValue(sqlite3_context* context, int count, sqlite3_value** values) {
   auto* writer = static_cast<Functions*>(sqlite3_user_data(context))->writer;
   const Row* row = writer != nullptr ? writer->find(values + 1) : nullptr;
@@ -375,7 +375,7 @@ void SqliteChunkWriter::newValue(sqlite3_context* context, int count, sqlite3_va
   }
   const std::size_t cell = row->firstOld + static_cast<std::size_t>(sqlite3_value_int(values[0]));
   const int keyParts = static_cast<int>(writer->m_shape.key().size());
-  if (count == 2 + keyParts && !writer->m_old.sameAs(cell, values[1 + keyParts])) {
+  if (count != 2 + keyParts || !writer->m_old.sameAs(cell, values[1 + keyParts])) {
     sqlite3_result_error(context, "a row changed since it was read reached the write", -1);
     return;
   }

@@ -28,13 +28,14 @@ using SqliteFieldFlags = std::vector<unsigned char>;
 // else of rowids or of the snapshot's order) and lets two SQL functions
 // this class registers on the connection decide, row by row: the first
 // passes only the buffered rows whose stored values are still those read,
-// the second gives each its new value. A range that holds nothing but
-// buffered rows of one set of changed fields needs only the second, which
-// then raises an error for a stored value that is not the value read. When
-// the number of rows written is not the chunk's, or SQLite raises an error,
-// the chunk is rolled back to its savepoint and written again row by row
-// with the single-row UPDATE and its check, so that the row reported and
-// the rows written are exactly those of row-by-row writing.
+// the second gives each its new value, and raises an error when a stored
+// value is not the value read after all (a trigger of an earlier row wrote
+// it). A range that holds nothing but buffered rows of one set of changed
+// fields needs only the second. When the number of rows written is not the
+// chunk's, or SQLite raises an error, the chunk is rolled back to its
+// savepoint and written again row by row with the single-row UPDATE and its
+// check, so that the row reported and the rows written are exactly those of
+// row-by-row writing.
 //
 // Threading: used only by the thread of the connection it writes through.
 class SqliteChunkWriter {
