@@ -127,8 +127,9 @@ SqliteStatement& SqliteChunkWriter::chunkStatement(int mask, bool byKey, bool wh
   for (std::size_t i = 0; i < columns.size(); ++i) {
     if (!changed[i]) continue;
     const std::string name = quoteSqliteIdentifier(columns[i].origin);
-    // The stored value is checked again as the new one is given: a trigger
-    // may have written the row since the WHERE clause passed it.
+    // The new value's function checks the stored value: in a whole range
+    // nothing else does, and elsewhere a trigger may have written the row
+    // since the WHERE clause passed it.
     set += (set.empty() ? "" : ", ") + name + " = " + m_newName + "(" + std::to_string(field++) +
            keys + ", " + name + ")";
     stored += ", " + name;
