@@ -179,6 +179,28 @@ void TDataThread::Execute() {
   m_observer.reset();
 }
 
+// Handles the rows a record set runs through itself.
+class TDataThread::RowVisits : public db::RowVisitor {
+ public:
+  RowVisits(TDataThread& thread, long long& n, long long total, int fieldCount)
+      : m_thread(thread), m_n(n), m_total(total), m_fieldCount(fieldCount) {}
+  bool visitRow() override {
+    m_inRow = true;
+    if (!m_thread.handleRow(m_n, m_total, m_fieldCount)) return false;
+    m_inRow = false;
+    return true;
+  }
+  // A row was handed over and not moved past (stopped on, or thrown on).
+  bool inRow() const { return m_inRow; }
+
+ private:
+  TDataThread& m_thread;
+  long long& m_n;
+  const long long m_total;
+  const int m_fieldCount;
+  bool m_inRow = false;
+};
+
 void TDataThread::processRows() {
   long long n = 0;
   // Below 1 when the backend cannot tell.
@@ -188,27 +210,29 @@ void TDataThread::processRows() {
     if (!m_query->eof()) {
       m_query->moveFirst();
       const int fieldCount = m_query->fieldCount();
+      const std::vector<int> fields = visitedFields(fieldCount);
+      RowVisits visits(*this, n, total, fieldCount);
       while (!m_query->eof()) {
-        ++n;
-        try {
-          if (m_options.undo)
-            m_options.undo->restoreRow(*m_query);
-          else
-            transformRow(fieldCount);
-        } catch (const Cancelled&) {
-          // A cancel interrupted the database while the row was read or
-          // written to: the row in hand keeps its old values.
-          if (!Terminated()) throw;
-          --n;
-          break;
+        if (!fields.empty()) {
+          // A record set that can run a stretch of rows itself does; the
+          // rows it leaves are handled here.
+          bool visited = false;
+          try {
+            visited = m_query->visitRows(visits, fields);
+          } catch (const Cancelled&) {
+            if (!Terminated()) throw;
+            if (visits.inRow()) --n;
+            break;
+          }
+          if (visited && visits.inRow()) {
+            --n;
+            break;
+          }
+          if (visited) continue;
         }
-        const long long applied = rowsApplied(n);
-        m_observer->rowDone(applied, total);
-        setRowStatus(n, total);
-        if (total >= 1) setProgress(percentOf(applied, total));
         // Cancelling leaves the row in hand: closing discards its writes,
         // so the count reported is the rows moved past.
-        if (Terminated() || !moveToNextRow()) {
+        if (!handleRow(n, total, fieldCount) || !moveToNextRow()) {
           --n;
           break;
         }
@@ -237,6 +261,37 @@ void TDataThread::processRows() {
   finishJournal(text);
   setStatus(text);
   m_observer->setFinished();
+}
+
+bool TDataThread::handleRow(long long& n, long long total, int fieldCount) {
+  ++n;
+  try {
+    if (m_options.undo)
+      m_options.undo->restoreRow(*m_query);
+    else
+      transformRow(fieldCount);
+  } catch (const Cancelled&) {
+    // A cancel interrupted the database while the row was read or written
+    // to: the row in hand keeps its old values.
+    if (!Terminated()) throw;
+    return false;
+  }
+  const long long applied = rowsApplied(n);
+  m_observer->rowDone(applied, total);
+  setRowStatus(n, total);
+  if (total >= 1) setProgress(percentOf(applied, total));
+  return !Terminated();
+}
+
+std::vector<int> TDataThread::visitedFields(int fieldCount) const {
+  // An undo writes rows that are not the run's own, and a journal that does
+  // not follow the record set records each row from here.
+  std::vector<int> fields;
+  if (m_options.undo || (m_journal && !m_journalFollows)) return fields;
+  const CompiledFilterList& filters = *m_filters;
+  for (int i = 0; i < fieldCount && static_cast<std::size_t>(i) < filters.size(); ++i)
+    if (filters[static_cast<std::size_t>(i)].holder) fields.push_back(i);
+  return fields;
 }
 
 long long TDataThread::rowsApplied(long long handled) const {

@@ -100,7 +100,14 @@ class TDataThread : public std::enable_shared_from_this<TDataThread> {
               ConnectFunction connect, RunOptions options);
 
   void Execute();
+  class RowVisits;
   void processRows();
+  // Handles row `n` (counted up first): transforms it, or puts its values
+  // back, and shows the progress. False when the run is to stop on it.
+  bool handleRow(long long& n, long long total, int fieldCount);
+  // The fields a pass over the rows reads and writes (RecordSet::visitRows),
+  // none when the rows must be handled one at a time.
+  std::vector<int> visitedFields(int fieldCount) const;
   // Moves past the row in hand; false when a cancel interrupted what that
   // waited for (the row then keeps its old values).
   bool moveToNextRow();

@@ -40,6 +40,16 @@ class WrittenRowSink {
                           std::span<const WrittenField> fields) noexcept = 0;
 };
 
+// Handles rows that a record set runs through itself (RecordSet::visitRows).
+class RowVisitor {
+ public:
+  virtual ~RowVisitor() = default;
+  // Called with the record set on a row: reads and writes the row's fields
+  // through it as usual, but does not move. True moves past the row; false
+  // stops on it, as does an exception (the row's writes are then dropped).
+  virtual bool visitRow() = 0;
+};
+
 // An open result of one statement, positioned on one row at a time.
 //
 // Writes go to the current row (setValue) and become permanent when the
@@ -111,6 +121,21 @@ class RecordSet {
   // not yet applied are not among them. -1 when the record set does not
   // count: each row then counts as applied once moved past.
   virtual long long rowsKept() const { return -1; }
+  // Runs the rows from the row in hand on through `visitor`, which reads
+  // and writes only the fields `fields` names (and may read the fields of
+  // the key locateRow gives, which it cannot write), for a caller that has not
+  // yet read or written the row in hand: a backend that can read and write
+  // a stretch of rows in one pass of the database does so. Returns false,
+  // having called nothing, when it cannot; else it returns once it has moved
+  // past the rows it took on (at the end of the rows, or earlier), or when
+  // the visitor stops on a row, which is then the row in hand. An exception
+  // of the visitor is raised again with the record set on its row, and an
+  // error in writing the rows moved past is raised as moveNext raises it.
+  virtual bool visitRows(RowVisitor& visitor, std::span<const int> fields) {
+    (void)visitor;
+    (void)fields;
+    return false;
+  }
 };
 
 }  // namespace rowsmith::db

@@ -55,6 +55,34 @@ void SqliteCells::addColumn(sqlite3_stmt* statement, int column) {
   }
 }
 
+void SqliteCells::addArgument(sqlite3_value* value) {
+  const int type = sqlite3_value_type(value);
+  switch (type) {
+    case SQLITE_INTEGER:
+      addInteger(sqlite3_value_int64(value));
+      return;
+    case SQLITE_FLOAT: {
+      Cell cell;
+      cell.type = type;
+      cell.real = sqlite3_value_double(value);
+      m_cells.push_back(cell);
+      return;
+    }
+    case SQLITE_TEXT: {
+      const unsigned char* text = sqlite3_value_text(value);
+      addBytes(type, text, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+      return;
+    }
+    case SQLITE_BLOB: {
+      const void* blob = sqlite3_value_blob(value);
+      addBytes(type, blob, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+      return;
+    }
+    default:
+      m_cells.push_back(Cell{});
+  }
+}
+
 void SqliteCells::addCell(const SqliteCells& from, std::size_t index) {
   const Cell& cell = from.m_cells[index];
   if (cell.type == SQLITE_TEXT || cell.type == SQLITE_BLOB) {

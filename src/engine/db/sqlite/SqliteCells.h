@@ -27,6 +27,8 @@ class SqliteCells {
 
   // Adds the value of a statement's column on its current row.
   void addColumn(sqlite3_stmt* statement, int column);
+  // Adds the value of an SQL function's argument.
+  void addArgument(sqlite3_value* value);
   // Adds the value of another store.
   void addCell(const SqliteCells& from, std::size_t index);
   void addInteger(sqlite3_int64 value) { m_cells.push_back(Cell{SQLITE_INTEGER, value, 0, 0, 0}); }

@@ -40,6 +40,11 @@ void SqliteChunkReader::restart() {
   m_more = true;
 }
 
+void SqliteChunkReader::restartAt(sqlite3_int64 position) {
+  restart();
+  if (position > std::numeric_limits<sqlite3_int64>::min()) m_last = position - 1;
+}
+
 bool SqliteChunkReader::read(const std::string& context) {
   m_cells.clear();
   m_rows = 0;

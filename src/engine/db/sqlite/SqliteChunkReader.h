@@ -31,6 +31,8 @@ class SqliteChunkReader {
   void start(SqliteStatement statement, std::size_t width, std::size_t limit);
   // The next read begins again at the first row.
   void restart();
+  // The next read begins at the first row at `position` or after it.
+  void restartAt(sqlite3_int64 position);
   // Whether a read can still find rows (the last chunk read was full).
   bool more() const { return m_more; }
   // Reads the next chunk and stands on its first row; false when no row was

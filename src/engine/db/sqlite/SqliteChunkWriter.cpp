@@ -1,10 +1,10 @@
 #include "engine/db/sqlite/SqliteChunkWriter.h"
 
-#include <atomic>
 #include <utility>
 
 #include "common/Error.h"
 #include "engine/db/sqlite/SqliteError.h"
+#include "engine/db/sqlite/SqliteFunctionRegistry.h"
 
 namespace rowsmith::db {
 
@@ -15,36 +15,18 @@ struct SqliteChunkWriter::Functions {
   SqliteChunkWriter* writer;
 };
 
-namespace {
-
-std::string nextFunctionSuffix() {
-  static std::atomic<unsigned> counter{0};
-  return std::to_string(++counter);
-}
-
-void registerFunction(sqlite3* database, const std::string& name, void* data,
-                      void (*function)(sqlite3_context*, int, sqlite3_value**),
-                      void (*destroy)(void*)) {
-  checkSqlite(database,
-              sqlite3_create_function_v2(database, name.c_str(), -1, SQLITE_UTF8, data, function,
-                                         nullptr, nullptr, destroy),
-              "Preparing to write");
-}
-
-}  // namespace
-
 SqliteChunkWriter::SqliteChunkWriter(SqliteHandle database, const SqliteResultShape& shape,
                                      CommitGroup& group)
     : m_database(std::move(database)), m_shape(shape), m_group(group) {
-  const std::string suffix = nextFunctionSuffix();
-  m_pickName = "rowsmith_pick_" + suffix;
-  m_newName = "rowsmith_new_" + suffix;
+  m_pickName = sqlite_functions::uniqueName("rowsmith_pick");
+  m_newName = sqlite_functions::uniqueName("rowsmith_new");
   auto destroy = [](void* data) { delete static_cast<Functions*>(data); };
   auto* pickData = new Functions{this};
-  registerFunction(m_database.get(), m_pickName, pickData, &SqliteChunkWriter::pick, destroy);
+  sqlite_functions::add(m_database.get(), m_pickName, pickData, &SqliteChunkWriter::pick, destroy);
   m_functions = pickData;
   auto* newData = new Functions{this};
-  registerFunction(m_database.get(), m_newName, newData, &SqliteChunkWriter::newValue, destroy);
+  sqlite_functions::add(m_database.get(), m_newName, newData, &SqliteChunkWriter::newValue,
+                        destroy);
   m_newFunctions = newData;
 }
 
@@ -57,9 +39,8 @@ SqliteChunkWriter::~SqliteChunkWriter() {
   m_release.finalize();
   // Refused while another statement of the connection runs; the function
   // then stays, finding no writer, until the connection closes.
-  for (const std::string* name : {&m_pickName, &m_newName})
-    sqlite3_create_function_v2(m_database.get(), name->c_str(), -1, SQLITE_UTF8, nullptr, nullptr,
-                               nullptr, nullptr, nullptr);
+  sqlite_functions::remove(m_database.get(), m_pickName);
+  sqlite_functions::remove(m_database.get(), m_newName);
 }
 
 void SqliteChunkWriter::setRange(std::string condition) {
@@ -83,7 +64,11 @@ int SqliteChunkWriter::maskId(const SqliteFieldFlags& changed) {
   std::vector<int> fields;
   for (std::size_t i = 0; i < changed.size(); ++i)
     if (changed[i]) fields.push_back(static_cast<int>(i));
+  std::vector<int> places(changed.size(), -1);
+  for (std::size_t place = 0; place < fields.size(); ++place)
+    places[static_cast<std::size_t>(fields[place])] = static_cast<int>(place);
   m_maskFields.push_back(std::move(fields));
+  m_maskPlaces.push_back(std::move(places));
   return static_cast<int>(m_masks.size() - 1);
 }
 
@@ -92,16 +77,17 @@ void SqliteChunkWriter::add(long long position, const SqliteFieldFlags& changed,
                             const SqliteChunkReader& row, const std::vector<int>& keyColumns,
                             int fieldBase, const std::vector<Value>& values,
                             const SqliteFieldFlags& valuesRead) {
-  m_rows.push_back(Row{position, maskId(changed), m_keys.size(), m_old.size()});
-  for (int column : keyColumns) row.copyCell(column, m_keys);
-  for (std::size_t i = 0; i < changed.size(); ++i) {
-    if (!changed[i]) continue;
-    if (valuesRead[i])
-      m_old.addValue(values[i]);
-    else
-      row.copyCell(fieldBase + static_cast<int>(i), m_old);
-    m_new.addText(pending[i] ? std::optional<std::string_view>(*pending[i]) : std::nullopt);
-  }
+  addRow(
+      position, changed, pending,
+      [&](SqliteCells& keys) {
+        for (int column : keyColumns) row.copyCell(column, keys);
+      },
+      [&](int i, SqliteCells& old) {
+        if (valuesRead[static_cast<std::size_t>(i)])
+          old.addValue(values[static_cast<std::size_t>(i)]);
+        else
+          row.copyCell(fieldBase + i, old);
+      });
 }
 
 void SqliteChunkWriter::discard() {
@@ -221,12 +207,7 @@ void SqliteChunkWriter::apply() {
   }
   m_lastFound = 0;
   if (failure == SQLITE_OK && written == rows()) {
-    run(m_release, "RELEASE rowsmith_chunk", tableContext("Updating table"));
-    m_group.rowsWritten(rows(), keyText(m_rows.back()));
-    m_wroteRows = true;
-    if (m_sink != nullptr)
-      for (const Row& row : m_rows) report(row);
-    discard();
+    keepWritten();
     return;
   }
   if (sqlite3_get_autocommit(database) != 0) {
@@ -239,6 +220,46 @@ void SqliteChunkWriter::apply() {
   exec("ROLLBACK TO rowsmith_chunk", tableContext("Updating table"));
   exec("RELEASE rowsmith_chunk", tableContext("Updating table"));
   replay();
+}
+
+void SqliteChunkWriter::keepWritten() {
+  run(m_release, "RELEASE rowsmith_chunk", tableContext("Updating table"));
+  m_group.rowsWritten(rows(), keyText(m_rows.back()));
+  m_wroteRows = true;
+  if (m_sink != nullptr)
+    for (const Row& row : m_rows) report(row);
+  discard();
+}
+
+void SqliteChunkWriter::beginPass() {
+  run(m_savepoint, "SAVEPOINT rowsmith_chunk", tableContext("Updating table"));
+}
+
+bool SqliteChunkWriter::resultOfLast(sqlite3_context* context, int ordinal, long long position,
+                                     sqlite3_value* stored) {
+  if (m_rows.empty() || m_rows.back().position != position) return false;
+  const Row& row = m_rows.back();
+  const int place =
+      m_maskPlaces[static_cast<std::size_t>(row.mask)][static_cast<std::size_t>(ordinal)];
+  if (place < 0) {
+    sqlite3_result_value(context, stored);
+    return true;
+  }
+  m_new.result(context, row.firstOld + static_cast<std::size_t>(place));
+  return true;
+}
+
+void SqliteChunkWriter::keepPass() {
+  if (m_rows.empty()) {
+    run(m_release, "RELEASE rowsmith_chunk", tableContext("Updating table"));
+    return;
+  }
+  keepWritten();
+}
+
+void SqliteChunkWriter::undoPass() {
+  exec("ROLLBACK TO rowsmith_chunk", tableContext("Updating table"));
+  exec("RELEASE rowsmith_chunk", tableContext("Updating table"));
 }
 
 bool SqliteChunkWriter::keyRange(sqlite3_int64& lowest, sqlite3_int64& highest) const {

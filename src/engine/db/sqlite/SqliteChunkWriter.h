@@ -59,7 +59,37 @@ class SqliteChunkWriter {
            const std::vector<std::optional<std::string>>& pending, const SqliteChunkReader& row,
            const std::vector<int>& keyColumns, int fieldBase, const std::vector<Value>& values,
            const SqliteFieldFlags& valuesRead);
+  // The same for a row whose cells come from elsewhere: `addKey(cells)`
+  // adds its key, `addOld(ordinal, cells)` the value read of a field it
+  // changes.
+  template <class AddKey, class AddOld>
+  void addRow(long long position, const SqliteFieldFlags& changed,
+              const std::vector<std::optional<std::string>>& pending, AddKey addKey,
+              AddOld addOld) {
+    m_rows.push_back(Row{position, maskId(changed), m_keys.size(), m_old.size()});
+    addKey(m_keys);
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+      if (!changed[i]) continue;
+      addOld(static_cast<int>(i), m_old);
+      m_new.addText(pending[i] ? std::optional<std::string_view>(*pending[i]) : std::nullopt);
+    }
+  }
   long long rows() const { return static_cast<long long>(m_rows.size()); }
+
+  // For a statement of the caller's own that writes the buffered rows as it
+  // buffers them (SqliteVisitingUpdate): begins its savepoint.
+  void beginPass();
+  // Hands the new value of field `ordinal` of the row buffered last as an
+  // SQL function's result: its stored value if the row does not change it.
+  // False, with no result set, when the row buffered last is not at
+  // `position`.
+  bool resultOfLast(sqlite3_context* context, int ordinal, long long position,
+                    sqlite3_value* stored);
+  // The pass wrote every buffered row: keeps them as apply() does.
+  void keepPass();
+  // The pass failed or wrote other rows: undoes it, keeping the buffered
+  // rows for apply().
+  void undoPass();
 
   // Writes the buffered rows inside the open transaction (see class comment)
   // and empties the buffer. Raises the error of the first row that fails,
@@ -98,6 +128,8 @@ class SqliteChunkWriter {
   bool keyRange(sqlite3_int64& lowest, sqlite3_int64& highest) const;
   SqliteStatement& rowStatement(int mask);
   void replay();
+  // The chunk's rows are written: releases its savepoint and tells of them.
+  void keepWritten();
   void writeRow(const Row& row);
   // Tells the sink of a row written.
   void report(const Row& row);
@@ -122,7 +154,9 @@ class SqliteChunkWriter {
   std::string m_range;
   std::vector<SqliteFieldFlags> m_masks;
   std::vector<std::vector<int>> m_maskFields;  // the changed fields' ordinals per mask
-  std::size_t m_lastMask = 0;                  // the mask of the row buffered last
+  // Per mask, each field's place among the changed fields (-1 when unchanged).
+  std::vector<std::vector<int>> m_maskPlaces;
+  std::size_t m_lastMask = 0;  // the mask of the row buffered last
   // By mask and form: mask * 4, plus 1 by key, plus 2 for a whole range.
   std::map<int, SqliteStatement> m_chunkStatements;
   std::map<int, SqliteStatement> m_rowStatements;

@@ -1,7 +1,6 @@
 #include "engine/db/sqlite/SqliteRecordSet.h"
 
 #include <strings.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cctype>
@@ -11,6 +10,7 @@
 #include <utility>
 
 #include "common/Error.h"
+#include "engine/db/sqlite/SqliteCoarseClock.h"
 #include "engine/db/sqlite/SqliteError.h"
 #include "engine/db/sqlite/SqliteTableRead.h"
 #include "engine/db/sqlite/SqliteValueText.h"
@@ -18,22 +18,6 @@
 namespace rowsmith::db {
 
 namespace {
-
-// Rows written within one transaction: at most this much time of work.
-constexpr auto kCommitInterval = std::chrono::milliseconds(500);
-// Rows read, and rows written, at a time.
-constexpr std::size_t kChunkRows = 1000;
-// Rows written one by one at the start of a run.
-constexpr long long kSingleRows = 16;
-
-// A monotonic clock of a few milliseconds' resolution that costs next to
-// nothing to read: it is read on every row.
-std::chrono::milliseconds coarseNow() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
-  return std::chrono::seconds(now.tv_sec) + std::chrono::duration_cast<std::chrono::milliseconds>(
-                                                std::chrono::nanoseconds(now.tv_nsec));
-}
 
 const std::string kQueryContext = "Reading the query's rows";
 
@@ -185,6 +169,8 @@ void SqliteRecordSet::close() {
     failure += failure.empty() ? e.what()
                                : std::string("; the rows before could not be kept: ") + e.what();
   }
+  m_pass.reset();
+  m_lastRowid.finalize();
   if (m_writer) {
     m_wroteRows = m_wroteRows || m_writer->wroteRows();
     m_writer.reset();
@@ -216,6 +202,10 @@ const Value& SqliteRecordSet::value(int ordinal) {
     return value;
   }
   m_read[ordinal] = 1;
+  if (m_visiting) {
+    valueOfVisit(ordinal, value);
+    return value;
+  }
   const int column = statementColumn(ordinal);
   if (m_inChunks) {
     const int type = m_chunks.type(column);
@@ -279,6 +269,8 @@ void SqliteRecordSet::setValue(int ordinal, std::optional<std::string_view> valu
   const auto& column = m_shape.columns()[ordinal];
   if (column.origin.empty())
     throw Error("Field \"" + column.name + "\" cannot be updated: " + column.readOnlyReason);
+  if (m_visiting && m_visitArgument[static_cast<std::size_t>(ordinal)] < 0)
+    throw Error("Field \"" + column.name + "\" cannot be written in this pass over the rows");
   if (!m_writer) startWriting();
   // A row whose key changes could come back in a later chunk.
   if (m_inChunks && !m_onSnapshot && m_shape.isKeyField(ordinal)) moveChunksToSnapshot();
@@ -296,6 +288,7 @@ void SqliteRecordSet::setValue(int ordinal, std::optional<std::string_view> valu
 
 bool SqliteRecordSet::locateRow(RowLocation& where) {
   requireRow("locate a row");
+  if (m_visiting) throw Error("Cannot locate a row in a pass over the rows");
   if (!m_shape.updatable()) {
     where = {};
     where.table = m_shape.whyNotUpdatable();
@@ -318,6 +311,7 @@ bool SqliteRecordSet::currentKeyValues(RowLocation& where) {
   if (!m_shape.updatable() || where.keyColumns.size() != m_shape.key().size())
     return locateRow(where);
   requireRow("locate a row");
+  if (m_visiting) throw Error("Cannot locate a row in a pass over the rows");
   const auto& key = m_shape.key();
   where.keyValues.resize(key.size());
   for (std::size_t k = 0; k < key.size(); ++k)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "engine/db/sqlite/SqliteResultShape.h"
 #include "engine/db/sqlite/SqliteSnapshot.h"
 #include "engine/db/sqlite/SqliteStatement.h"
+#include "engine/db/sqlite/SqliteVisitingUpdate.h"
 
 namespace rowsmith::db {
 
@@ -55,13 +57,20 @@ namespace rowsmith::db {
 // (CommitGroup). A record set that wrote rows checks on close that its
 // database file is still in place (SqliteFileIdentity).
 //
+// A whole table whose writes have begun can also be run through in passes
+// (visitRows): one UPDATE per range of rowids hands each row to the visitor
+// and writes what it set, reading every row once (SqliteVisitingUpdate).
+// The passes are committed in the same groups; a pass SQLite cannot write
+// in one go (a trigger, a foreign key, a constraint) is undone and its rows
+// are written the usual way, which finds the row to report.
+//
 // The row count is known for a result from one table: the rows of the
 // snapshot, or counted by a second statement that is still active when the
 // first row is read, so both read in one transaction and the count matches
 // the rows visited.
 //
 // Threading: used only by the thread of the connection that opened it.
-class SqliteRecordSet : public RecordSet {
+class SqliteRecordSet : public RecordSet, private SqliteVisitingUpdate::Host {
  public:
   SqliteRecordSet(SqliteHandle database, SqliteStatement statement, SqliteResultShape shape,
                   bool countRecords = true, SqliteFileIdentity file = {});
@@ -92,8 +101,16 @@ class SqliteRecordSet : public RecordSet {
   long long rowsKept() const override { return m_group.keptRows(); }
   // The rows are told of as each chunk is applied (SqliteChunkWriter).
   bool reportWrittenRows(WrittenRowSink* sink) override;
+  bool visitRows(RowVisitor& visitor, std::span<const int> fields) override;
 
  private:
+  // Rows written within one transaction: at most this much time of work.
+  static constexpr auto kCommitInterval = std::chrono::milliseconds(500);
+  // Rows read, and rows written, at a time.
+  static constexpr std::size_t kChunkRows = 1000;
+  // Rows written one by one at the start of a run.
+  static constexpr long long kSingleRows = 16;
+
   int statementColumn(int ordinal) const {
     return m_columnBase + m_shape.hiddenColumns() + ordinal;
   }
@@ -135,6 +152,18 @@ class SqliteRecordSet : public RecordSet {
   long long groupLimit() const;
   std::string tableContext(const std::string& operation) const;
   void execute(const std::string& sql, const std::string& context);
+  // Visiting (SqliteRecordSetVisits.cpp).
+  bool canVisit(std::span<const int> fields) const;
+  bool preparePass(std::span<const int> fields);
+  // The highest rowid of the table; false when it has no row.
+  bool lastRowid(sqlite3_int64& rowid);
+  // Keeps the rows a pass wrote, or writes them the usual way.
+  void keepPass(const SqliteVisitingUpdate::Outcome& outcome);
+  // Reads the rows from `rowid` on as the usual way does.
+  void resumeAt(sqlite3_int64 rowid);
+  Decision visitRow(sqlite3_int64 rowid, sqlite3_value** key,
+                    sqlite3_value** fields) noexcept override;
+  void valueOfVisit(int ordinal, Value& value) const;
 
   SqliteHandle m_database;
   SqliteStatement m_source;  // the user's statement, or the snapshot's reader
@@ -169,6 +198,21 @@ class SqliteRecordSet : public RecordSet {
   long long m_rowsApplied = 0;
   CommitGroup m_group;
   std::unique_ptr<SqliteChunkWriter> m_writer;
+  // Passes over a whole table (visitRows); after m_writer, which they use.
+  std::unique_ptr<SqliteVisitingUpdate> m_pass;
+  SqliteStatement m_lastRowid;
+  bool m_visitRefused = false;
+  bool m_visiting = false;  // inside a pass, on a row the visitor has
+  RowVisitor* m_visitor = nullptr;
+  sqlite3_int64 m_visitRowid = 0;
+  sqlite3_value** m_visitKey = nullptr;  // none when the rowid is the key
+  sqlite3_value** m_visitFields = nullptr;
+  // Per field: its place in m_visitFields; for a field of the key,
+  // kKeyArgument - its part of the key; else -1.
+  std::vector<int> m_visitArgument;
+  static constexpr int kKeyArgument = -2;
+  std::exception_ptr m_visitError;
+  sqlite3_int64 m_visitSpan = 0;  // rowids per pass
   WrittenRowSink* m_sink = nullptr;
   SqliteFileIdentity m_file;
   bool m_wroteRows = false;

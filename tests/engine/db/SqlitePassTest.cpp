@@ -1,0 +1,296 @@
+// A whole SQLite table run through in passes (RecordSet::visitRows), each an
+// UPDATE that reads and writes its rows at once: the rows visited, the rows
+// written and what a conflict, an error, a stop or a killed process leaves
+// are those of writing every row on its own.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <stdexcept>
+#include <thread>
+
+#include "common/Error.h"
+#include "engine/FieldText.h"
+#include "engine/db/BackendSuite.h"
+#include "engine/db/ConnectionFactory.h"
+
+namespace rowsmith::db::testing {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using Column = std::vector<std::optional<std::string>>;
+
+constexpr int kRows = 3000;
+constexpr int kRowOfInterest = 2100;
+
+const fs::path& scratchFolder() {
+  static const fs::path* folder = [] {
+    std::string pattern = (fs::temp_directory_path() / "rowsmith-pass-XXXXXX").string();
+    if (mkdtemp(pattern.data()) == nullptr) std::abort();
+    auto* path = new fs::path(pattern);
+    std::atexit([] { fs::remove_all(scratchFolder()); });
+    return path;
+  }();
+  return *folder;
+}
+
+// Handles one row through the record set; false stops on it.
+using RowHandler = std::function<bool(RecordSet&)>;
+
+// What runRows saw.
+struct RunSeen {
+  long long rowsInPasses = 0;
+  bool stopped = false;
+};
+
+// Runs the rows as the worker does: in passes where the record set can, the
+// rest one by one. `fields` are the fields the handler reads and writes.
+void runRows(RecordSet& recordSet, const std::vector<int>& fields, const RowHandler& handle,
+             RunSeen& seen) {
+  struct Visitor : RowVisitor {
+    RecordSet* recordSet;
+    const RowHandler* handle;
+    RunSeen* seen;
+    bool visitRow() override {
+      ++seen->rowsInPasses;
+      seen->stopped = !(*handle)(*recordSet);
+      return !seen->stopped;
+    }
+  };
+  Visitor visitor;
+  visitor.recordSet = &recordSet;
+  visitor.handle = &handle;
+  visitor.seen = &seen;
+  while (!recordSet.eof() && !seen.stopped) {
+    if (recordSet.visitRows(visitor, fields)) continue;
+    seen.stopped = !handle(recordSet);
+    if (!seen.stopped) recordSet.moveNext();
+  }
+}
+
+class SqlitePassTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_file = (scratchFolder() / (uniqueName("db") + ".sqlite")).string();
+    std::ofstream{m_file};
+    m_connection = connect(connectionString());
+  }
+  std::string connectionString() const { return "Provider=SQLite;Data Source=" + m_file; }
+  void execute(const std::string& sql) { m_connection->execute(sql); }
+  Column column(const std::string& sql) {
+    auto other = connect(connectionString());
+    return readColumn(*other, sql);
+  }
+  // A table "t (id INTEGER PRIMARY KEY, a TEXT, b TEXT)" of ids 1 to kRows,
+  // a holding "a<id>" and b "b<id>"; `constraint` ends a's declaration.
+  void createTable(const std::string& constraint = "") {
+    execute("CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT" + constraint + ", b TEXT)");
+    execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(kRows) + ") INSERT INTO t SELECT i, 'a' || i, 'b' || i FROM n");
+  }
+  // Runs the whole table, writing a = "n<id>" until `stopAt` (0: never)
+  // gives `atStop` its say; the error raised, if any.
+  std::string writeUntil(int stopAt, const std::function<bool(RecordSet&)>& atStop,
+                         RunSeen* seen = nullptr) {
+    auto recordSet = m_connection->open("select * from t", OpenOptions{});
+    std::string message;
+    RunSeen run;
+    try {
+      runRows(
+          *recordSet, {1},
+          [&](RecordSet& rs) {
+            const int id = std::stoi(readFieldText(rs, 0));
+            if (id == stopAt && !atStop(rs)) return false;
+            rs.setValue(1, "n" + std::to_string(id));
+            return true;
+          },
+          run);
+    } catch (const std::exception& e) {
+      message = e.what();
+    }
+    if (stopAt != 0 && !recordSet->eof()) m_standingOn = readFieldText(*recordSet, 0);
+    recordSet->close();
+    if (seen != nullptr) *seen = run;
+    return message;
+  }
+  // How many rows hold a = "n<id>".
+  Column written() { return column("select count(*) from t where a = 'n' || id"); }
+
+  std::string m_file;
+  std::unique_ptr<Connection> m_connection;
+  std::string m_standingOn;
+};
+
+// Every row is visited once, in rowid order, also across gaps in the rowids;
+// only the rows written are told of and changed, each under its own key,
+// whatever the key is, and each only in the fields it writes.
+TEST_F(SqlitePassTest, APassVisitsEveryRowOnceAndWritesOnlyTheRowsWritten) {
+  struct Sink : WrittenRowSink {
+    std::vector<std::string> keys;
+    void rowWritten(std::span<const std::string_view> key,
+                    std::span<const WrittenField>) noexcept override {
+      keys.emplace_back(key.front());
+    }
+  };
+  for (const char* columns : {"id INTEGER PRIMARY KEY, a TEXT, b TEXT",
+                              "id INT PRIMARY KEY, a TEXT, b TEXT", "id INT, a TEXT, b TEXT"}) {
+    SCOPED_TRACE(columns);
+    execute("DROP TABLE IF EXISTS t");
+    execute(std::string("CREATE TABLE t (") + columns + ")");
+    // Ids far apart in the middle: the passes widen their ranges of rowids,
+    // and narrow them again after.
+    // The visitor knows a row by its a, which names its id.
+    execute(
+        "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+        "INSERT INTO t (rowid, id, a, b) SELECT r, r, 'x' || r, 'b' FROM "
+        "(SELECT CASE WHEN i < 1000 THEN i WHEN i <= 1400 THEN i * 100000 "
+        "ELSE i + 200000000 END AS r FROM n)");
+    auto recordSet = m_connection->open("select * from t", OpenOptions{});
+    Sink sink;
+    ASSERT_TRUE(recordSet->reportWrittenRows(&sink));
+    Column visited;
+    std::vector<std::string> written;
+    RunSeen seen;
+    runRows(
+        *recordSet, {1, 2},
+        [&](RecordSet& rs) {
+          visited.push_back(readFieldText(rs, 1));
+          const std::string id = visited.back()->substr(1);
+          // Every seventh row stays as it is; every third changes b too.
+          const bool a = std::stoll(id) % 7 != 0, b = std::stoll(id) % 3 == 0;
+          if (a) rs.setValue(1, "y" + id);
+          if (b) rs.setValue(2, "c" + id);
+          if (a || b) written.push_back(id);
+          return true;
+        },
+        seen);
+    recordSet->close();
+    EXPECT_GT(seen.rowsInPasses, 2900);
+    EXPECT_EQ(visited, column("select 'x' || id from t order by rowid"));
+    EXPECT_EQ(sink.keys, written);
+    EXPECT_EQ(column("select count(*) from t where a <> (case when id % 7 <> 0 then 'y' else "
+                     "'x' end) || id or b <> (case when id % 3 = 0 then 'c' || id else 'b' end)"),
+              (Column{"0"}));
+  }
+}
+
+// A trigger of one row writes a later row of the same pass: SQLite cannot
+// write such a table in one pass, the rows are written the usual way, and
+// the later row is met as changed since it was read, keeping what the
+// trigger wrote.
+TEST_F(SqlitePassTest, ARowATriggerWroteIsAConflictNotOverwritten) {
+  createTable();
+  execute(
+      "CREATE TRIGGER theirs AFTER UPDATE OF a ON t WHEN new.id = 2101 "
+      "BEGIN UPDATE t SET a = 'theirs' WHERE id = 2105; END");
+  const std::string message = writeUntil(0, {});
+  EXPECT_THAT(message, HasSubstr("key id=2105"));
+  EXPECT_EQ(column("select a from t where id = 2105"), (Column{"theirs"}));
+  EXPECT_EQ(written(), (Column{"2104"}));
+  EXPECT_EQ(column("select count(*) from t where a = 'n' || id and id > 2105"), (Column{"0"}));
+}
+
+// A value the table refuses in the middle of a pass: the rows before are
+// kept, that row and the rows after are left as they were, and the error
+// names the row.
+TEST_F(SqlitePassTest, AnErrorInThePassKeepsTheRowsBefore) {
+  createTable(" CHECK (a <> 'n" + std::to_string(kRowOfInterest) + "')");
+  RunSeen seen;
+  const std::string message = writeUntil(0, {}, &seen);
+  EXPECT_GT(seen.rowsInPasses, 1000);
+  EXPECT_THAT(message, HasSubstr("id=" + std::to_string(kRowOfInterest)));
+  EXPECT_EQ(written(), (Column{std::to_string(kRowOfInterest - 1)}));
+  EXPECT_EQ(column("select count(*) from t where a = 'n' || id and id >= " +
+                   std::to_string(kRowOfInterest)),
+            (Column{"0"}));
+}
+
+// A visitor that stops on a row (a cancel), or fails on it, in the middle
+// of a pass: the rows moved past are kept, the row stopped on is the row in
+// hand and keeps its value, as do the rows after it; a failure comes out as
+// it was raised.
+TEST_F(SqlitePassTest, StoppingInThePassKeepsTheRowsMovedPast) {
+  for (const bool throws : {false, true}) {
+    SCOPED_TRACE(throws ? "throws" : "stops");
+    execute("DROP TABLE IF EXISTS t");
+    createTable();
+    RunSeen seen;
+    const std::string message = writeUntil(
+        kRowOfInterest,
+        [&](RecordSet& rs) {
+          rs.setValue(1, "dropped");
+          if (throws) throw std::runtime_error("the filter failed");
+          return false;
+        },
+        &seen);
+    EXPECT_GT(seen.rowsInPasses, 1000);
+    EXPECT_EQ(message, throws ? "the filter failed" : "");
+    EXPECT_EQ(m_standingOn, std::to_string(kRowOfInterest));
+    EXPECT_EQ(written(), (Column{std::to_string(kRowOfInterest - 1)}));
+    EXPECT_EQ(column("select count(*) from t where a <> 'n' || id and a <> 'a' || id"),
+              (Column{"0"}));
+  }
+}
+
+// A process killed while it runs a table in passes leaves the rows of the
+// passes committed before, the first ones in visit order, each wholly new.
+TEST_F(SqlitePassTest, AKilledRunLeavesAPrefixOfNewRows) {
+  constexpr int kMany = 20000;
+  execute("CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT, b TEXT)");
+  execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+          std::to_string(kMany) + ") INSERT INTO t SELECT i, 'old', 'old' FROM n");
+  m_connection.reset();
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    try {
+      auto connection = connect(connectionString());
+      auto recordSet = connection->open("select * from t", OpenOptions{});
+      int row = 0;
+      RunSeen seen;
+      runRows(
+          *recordSet, {1, 2},
+          [&](RecordSet& rs) {
+            rs.setValue(1, "new");
+            rs.setValue(2, "new");
+            if (++row == 1500) (void)!write(ready[1], seen.rowsInPasses > 0 ? "x" : "-", 1);
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+            return true;
+          },
+          seen);
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  char byte = 0;
+  ASSERT_EQ(read(ready[0], &byte, 1), 1);
+  EXPECT_EQ(byte, 'x') << "the rows were not run in passes";
+  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  close(ready[0]);
+  close(ready[1]);
+
+  auto check = connect(connectionString());
+  EXPECT_EQ(readColumn(*check, "select count(*) from t where a <> b"), (Column{"0"}));
+  const int kept = std::stoi(*readColumn(*check, "select count(*) from t where a = 'new'").at(0));
+  EXPECT_GT(kept, 0);
+  EXPECT_LT(kept, kMany);
+  EXPECT_EQ(
+      readColumn(*check, "select count(*) from t where a = 'new' and id > " + std::to_string(kept)),
+      (Column{"0"}));
+}
+
+}  // namespace
+}  // namespace rowsmith::db::testing
