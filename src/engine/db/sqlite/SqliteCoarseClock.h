@@ -8,6 +8,8 @@ namespace rowsmith::db {
 
 // A monotonic clock of a few milliseconds' resolution that costs next to
 // nothing to read: it is read on every row.
+//
+// Threading: safe from any thread.
 inline std::chrono::milliseconds coarseNow() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
