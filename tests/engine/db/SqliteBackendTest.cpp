@@ -15,6 +15,7 @@
 #include "engine/db/BackendGroupSuite.h"
 #include "engine/db/BackendSuite.h"
 #include "engine/db/ConnectionFactory.h"
+#include "engine/db/SqliteScratch.h"
 
 namespace rowsmith::db::testing {
 namespace {
@@ -23,35 +24,10 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using Column = std::vector<std::optional<std::string>>;
 
-// A folder of its own for this test process, removed at exit.
-// Removed at exit. The path lives on the heap and is never destroyed, so the
-// exit handler can still read it after static objects are gone.
-const fs::path& scratchFolder() {
-  static const fs::path* folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "rowsmith-sqlite-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    auto* path = new fs::path(pattern);
-    std::atexit([] { fs::remove_all(scratchFolder()); });
-    return path;
-  }();
-  return *folder;
-}
-
-// A new, empty database file (an empty file is an empty SQLite database).
-std::string newDatabase() {
-  const fs::path file = scratchFolder() / (uniqueName("db") + ".sqlite");
-  std::ofstream{file};
-  return file.string();
-}
-
-std::string connectionStringFor(const std::string& file) {
-  return "Provider=SQLite;Data Source=" + file;
-}
-
 BackendTarget sqliteTarget() {
   BackendTarget target;
   target.name = "Sqlite";
-  target.connectionString = [] { return connectionStringFor(newDatabase()); };
+  target.connectionString = [] { return sqliteConnectionString(newSqliteDatabase()); };
   target.viewIsUpdatable = true;
   target.keylessTableIsUpdatable = true;
   target.countsRows = true;
@@ -67,13 +43,13 @@ INSTANTIATE_TEST_SUITE_P(Sqlite, BackendGroupSuite, ::testing::Values(sqliteTarg
 class SqliteBackendTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_file = newDatabase();
-    m_connection = connect(connectionStringFor(m_file));
+    m_file = newSqliteDatabase();
+    m_connection = connect(sqliteConnectionString(m_file));
   }
   Connection& connection() { return *m_connection; }
   void execute(const std::string& sql) { m_connection->execute(sql); }
   Column column(const std::string& sql) {
-    auto other = connect(connectionStringFor(m_file));
+    auto other = connect(sqliteConnectionString(m_file));
     return readColumn(*other, sql);
   }
 
@@ -84,20 +60,20 @@ class SqliteBackendTest : public ::testing::Test {
 };
 
 TEST_F(SqliteBackendTest, MissingFileFailsNamingItUnlessAskedToCreate) {
-  const std::string missing = (scratchFolder() / "missing.sqlite").string();
-  const auto message = errorOf([&] { connect(connectionStringFor(missing)); });
+  const std::string missing = (sqliteScratchFolder() / "missing.sqlite").string();
+  const auto message = errorOf([&] { connect(sqliteConnectionString(missing)); });
   EXPECT_THAT(message, HasSubstr(missing));
   EXPECT_THAT(message, HasSubstr("does not exist"));
   EXPECT_FALSE(fs::exists(missing));
 
-  connect(connectionStringFor(missing) + ";Mode=ReadWriteCreate");
+  connect(sqliteConnectionString(missing) + ";Mode=ReadWriteCreate");
   EXPECT_TRUE(fs::exists(missing));
 }
 
 TEST_F(SqliteBackendTest, FileThatIsNoDatabaseFailsAtConnect) {
-  const std::string file = (scratchFolder() / "text.sqlite").string();
+  const std::string file = (sqliteScratchFolder() / "text.sqlite").string();
   std::ofstream(file) << "this is not a database, only some text that fills a page or more\n";
-  EXPECT_THAT(errorOf([&] { connect(connectionStringFor(file)); }), HasSubstr(file));
+  EXPECT_THAT(errorOf([&] { connect(sqliteConnectionString(file)); }), HasSubstr(file));
 }
 
 // Nothing is run for a statement without result columns: it fails before it
@@ -217,10 +193,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SqliteBackendTest, ALockHeldTooLongEndsWithAClearMessage) {
   execute("CREATE TABLE t (a TEXT)");
   execute("INSERT INTO t VALUES ('old')");
-  auto holder = connect(connectionStringFor(m_file));
+  auto holder = connect(sqliteConnectionString(m_file));
   holder->execute("BEGIN IMMEDIATE");
 
-  auto impatient = connect(connectionStringFor(m_file) + ";Busy Timeout=100");
+  auto impatient = connect(sqliteConnectionString(m_file) + ";Busy Timeout=100");
   auto recordSet = impatient->open("select a from t", OpenOptions{});
   recordSet->setValue(0, "new");
   const auto message = errorOf([&] { recordSet->moveNext(); });
@@ -237,7 +213,7 @@ TEST_F(SqliteBackendTest, WritesWaitForAnotherConnectionsLock) {
   execute("INSERT INTO t VALUES ('old')");
   std::atomic<bool> locked{false};
   std::thread other([&] {
-    auto holder = connect(connectionStringFor(m_file));
+    auto holder = connect(sqliteConnectionString(m_file));
     holder->execute("BEGIN IMMEDIATE");
     locked = true;
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
@@ -274,7 +250,7 @@ TEST_F(SqliteBackendTest, RecordSetOutlivesItsConnection) {
 TEST_F(SqliteBackendTest, FullDiskReportsTheLastRowKept) {
   for (const int committedFirst : {0, 2}) {
     SCOPED_TRACE(committedFirst);
-    auto db = connect(connectionStringFor(newDatabase()));
+    auto db = connect(sqliteConnectionString(newSqliteDatabase()));
     db->execute("CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT)");
     db->execute(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 40) "
@@ -325,8 +301,8 @@ TEST_F(SqliteBackendTest, KilledRunLeavesAPrefixOfNewRows) {
 
 void SqliteBackendTest::killedRunLeavesAPrefix(bool descending) {
   constexpr int kRows = 20000;
-  m_file = newDatabase();
-  m_connection = connect(connectionStringFor(m_file));
+  m_file = newSqliteDatabase();
+  m_connection = connect(sqliteConnectionString(m_file));
   execute("CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT, b TEXT)");
   execute(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 20000) "
@@ -339,7 +315,7 @@ void SqliteBackendTest::killedRunLeavesAPrefix(bool descending) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     try {
-      auto connection = connect(connectionStringFor(m_file));
+      auto connection = connect(sqliteConnectionString(m_file));
       auto recordSet = connection->open(
           descending ? "select id, a, b from t order by id desc" : "select * from t",
           OpenOptions{});
@@ -362,7 +338,7 @@ void SqliteBackendTest::killedRunLeavesAPrefix(bool descending) {
   close(ready[0]);
   close(ready[1]);
 
-  auto check = connect(connectionStringFor(m_file));
+  auto check = connect(sqliteConnectionString(m_file));
   EXPECT_EQ(readColumn(*check, "select count(*) from t where a <> b"), (Column{"0"}));
   const auto newRows = readColumn(*check, "select count(*) from t where a = 'new'");
   const int kept = std::stoi(*newRows.at(0));
@@ -517,7 +493,7 @@ TEST_F(SqliteBackendTest, AQueryRunVisitsTheRowsFoundAtTheStartInTheQuerysOrder)
   const Column twice = column("select b * 2" + where);
   auto recordSet = connection().open("select id, a, b * 2 as twice" + where, OpenOptions{});
   EXPECT_EQ(recordSet->recordCount(), 2000);
-  auto other = connect(connectionStringFor(m_file) + ";Busy Timeout=100");
+  auto other = connect(sqliteConnectionString(m_file) + ";Busy Timeout=100");
   other->execute("INSERT INTO t VALUES (9001, 'x', 6)");
   const std::string later = *order[5];
   other->execute("UPDATE t SET a = 'theirs' WHERE id = " + later);
@@ -541,7 +517,7 @@ TEST_F(SqliteBackendTest, AQueryRunThatChangesNothingNeedsNoWriteAccess) {
   execute(
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1500) "
       "INSERT INTO t SELECT i, 'x' FROM n");
-  auto reader = connect(connectionStringFor(m_file) + ";Mode=ReadOnly");
+  auto reader = connect(sqliteConnectionString(m_file) + ";Mode=ReadOnly");
   auto recordSet = reader->open("select id, a from t order by id desc", OpenOptions{});
   EXPECT_EQ(recordSet->recordCount(), 1500);
   int visits = 0;
@@ -564,7 +540,7 @@ TEST_F(SqliteBackendTest, TwoRunsAtOnceOnOneTableBothComplete) {
   auto run = [this](const std::string& sql, const std::string& mark, int otherFirst,
                     std::string& failure) {
     try {
-      auto connection = connect(connectionStringFor(m_file));
+      auto connection = connect(sqliteConnectionString(m_file));
       auto recordSet = connection->open(sql, OpenOptions{});
       for (; !recordSet->eof(); recordSet->moveNext()) {
         if (std::stoi(readFieldText(*recordSet, 0)) == otherFirst) continue;

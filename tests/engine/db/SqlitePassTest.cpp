@@ -9,9 +9,6 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <stdexcept>
 #include <thread>
@@ -20,27 +17,16 @@
 #include "engine/FieldText.h"
 #include "engine/db/BackendSuite.h"
 #include "engine/db/ConnectionFactory.h"
+#include "engine/db/SqliteScratch.h"
 
 namespace rowsmith::db::testing {
 namespace {
 
-namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using Column = std::vector<std::optional<std::string>>;
 
 constexpr int kRows = 3000;
 constexpr int kRowOfInterest = 2100;
-
-const fs::path& scratchFolder() {
-  static const fs::path* folder = [] {
-    std::string pattern = (fs::temp_directory_path() / "rowsmith-pass-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) std::abort();
-    auto* path = new fs::path(pattern);
-    std::atexit([] { fs::remove_all(scratchFolder()); });
-    return path;
-  }();
-  return *folder;
-}
 
 // Handles one row through the record set; false stops on it.
 using RowHandler = std::function<bool(RecordSet&)>;
@@ -79,11 +65,10 @@ void runRows(RecordSet& recordSet, const std::vector<int>& fields, const RowHand
 class SqlitePassTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    m_file = (scratchFolder() / (uniqueName("db") + ".sqlite")).string();
-    std::ofstream{m_file};
+    m_file = newSqliteDatabase();
     m_connection = connect(connectionString());
   }
-  std::string connectionString() const { return "Provider=SQLite;Data Source=" + m_file; }
+  std::string connectionString() const { return sqliteConnectionString(m_file); }
   void execute(const std::string& sql) { m_connection->execute(sql); }
   Column column(const std::string& sql) {
     auto other = connect(connectionString());

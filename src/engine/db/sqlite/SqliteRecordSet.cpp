@@ -229,51 +229,28 @@ const Value& SqliteRecordSet::value(int ordinal) {
     }
     return value;
   }
-  sqlite3_stmt* s = m_source.get();
-  switch (sqlite3_column_type(s, column)) {
-    case SQLITE_NULL:
-      value.kind = Value::Kind::Null;
-      value.text.clear();
-      break;
-    case SQLITE_INTEGER:
-      value.kind = Value::Kind::Integer;
-      value.integer = sqlite3_column_int64(s, column);
-      break;
-    case SQLITE_FLOAT:
-      value.kind = Value::Kind::Real;
-      value.real = sqlite3_column_double(s, column);
-      break;
-    case SQLITE_BLOB: {
-      value.kind = Value::Kind::Binary;
-      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, column));
-      value.text.assign(bytes != nullptr ? bytes : "",
-                        static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
-      break;
-    }
-    default: {
-      value.kind = Value::Kind::Text;
-      const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, column));
-      value.text.assign(text != nullptr ? text : "",
-                        static_cast<std::size_t>(sqlite3_column_bytes(s, column)));
-      break;
-    }
-  }
+  assignSqliteValue(sqlite3_column_value(m_source.get(), column), value);
   return value;
 }
 
 void SqliteRecordSet::setValue(int ordinal, std::optional<std::string_view> value) {
   checkOrdinal(ordinal);
   requireRow("write a field");
-  if (!m_shape.updatable())
-    throw Error("The record set cannot be updated: " + m_shape.whyNotUpdatable());
-  const auto& column = m_shape.columns()[ordinal];
-  if (column.origin.empty())
-    throw Error("Field \"" + column.name + "\" cannot be updated: " + column.readOnlyReason);
-  if (m_visiting && m_visitArgument[static_cast<std::size_t>(ordinal)] < 0)
-    throw Error("Field \"" + column.name + "\" cannot be written in this pass over the rows");
-  if (!m_writer) startWriting();
-  // A row whose key changes could come back in a later chunk.
-  if (m_inChunks && !m_onSnapshot && m_shape.isKeyField(ordinal)) moveChunksToSnapshot();
+  if (m_visiting) {
+    // A pass writes the fields it was given, all of them writable.
+    if (m_visitArgument[static_cast<std::size_t>(ordinal)] < 0)
+      throw Error("Field \"" + m_shape.columns()[ordinal].name +
+                  "\" cannot be written in this pass over the rows");
+  } else {
+    if (!m_shape.updatable())
+      throw Error("The record set cannot be updated: " + m_shape.whyNotUpdatable());
+    const auto& column = m_shape.columns()[ordinal];
+    if (column.origin.empty())
+      throw Error("Field \"" + column.name + "\" cannot be updated: " + column.readOnlyReason);
+    if (!m_writer) startWriting();
+    // A row whose key changes could come back in a later chunk.
+    if (m_inChunks && !m_onSnapshot && m_shape.isKeyField(ordinal)) moveChunksToSnapshot();
+  }
   auto& pending = m_pending[ordinal];
   if (!value) {
     pending.reset();

@@ -5,6 +5,7 @@
 #include "common/Error.h"
 #include "engine/db/sqlite/SqliteCoarseClock.h"
 #include "engine/db/sqlite/SqliteRecordSet.h"
+#include "engine/db/sqlite/SqliteValueText.h"
 
 namespace rowsmith::db {
 
@@ -194,7 +195,12 @@ SqliteVisitingUpdate::Host::Decision SqliteRecordSet::visitRow(sqlite3_int64 row
               for (std::size_t k = 0; k < m_shape.key().size(); ++k) keys.addArgument(key[k]);
           },
           [&](int field, SqliteCells& old) {
-            old.addArgument(fields[m_visitArgument[static_cast<std::size_t>(field)]]);
+            // The value the visitor read is already copied.
+            const auto f = static_cast<std::size_t>(field);
+            if (m_read[f])
+              old.addValue(m_values[f]);
+            else
+              old.addArgument(fields[m_visitArgument[f]]);
           });
     }
   } catch (...) {
@@ -218,36 +224,9 @@ void SqliteRecordSet::valueOfVisit(int ordinal, Value& value) const {
     value.integer = m_visitRowid;
     return;
   }
-  sqlite3_value* cell =
-      argument <= kKeyArgument ? m_visitKey[kKeyArgument - argument] : m_visitFields[argument];
-  switch (sqlite3_value_type(cell)) {
-    case SQLITE_NULL:
-      value.kind = Value::Kind::Null;
-      value.text.clear();
-      break;
-    case SQLITE_INTEGER:
-      value.kind = Value::Kind::Integer;
-      value.integer = sqlite3_value_int64(cell);
-      break;
-    case SQLITE_FLOAT:
-      value.kind = Value::Kind::Real;
-      value.real = sqlite3_value_double(cell);
-      break;
-    case SQLITE_BLOB: {
-      value.kind = Value::Kind::Binary;
-      const auto* bytes = static_cast<const char*>(sqlite3_value_blob(cell));
-      value.text.assign(bytes != nullptr ? bytes : "",
-                        static_cast<std::size_t>(sqlite3_value_bytes(cell)));
-      break;
-    }
-    default: {
-      value.kind = Value::Kind::Text;
-      const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(cell));
-      value.text.assign(text != nullptr ? text : "",
-                        static_cast<std::size_t>(sqlite3_value_bytes(cell)));
-      break;
-    }
-  }
+  assignSqliteValue(
+      argument <= kKeyArgument ? m_visitKey[kKeyArgument - argument] : m_visitFields[argument],
+      value);
 }
 
 }  // namespace rowsmith::db

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "engine/db/api/Value.h"
+
 namespace rowsmith::db {
 
 // The text forms of a value read from SQLite that leave the backend. Each
@@ -24,5 +26,10 @@ std::string_view sqliteKeyText(int type, sqlite3_int64 integer, double real, std
 // std::nullopt, numbers by numberText.
 std::optional<std::string_view> sqliteFieldText(int type, sqlite3_int64 integer, double real,
                                                 std::string_view bytes, std::string& scratch);
+
+// Puts an SQLite value (of a statement's column, sqlite3_column_value, or an
+// SQL function's argument) into `out` as the worker reads it: its storage
+// class's kind, and the bytes of text and blobs.
+void assignSqliteValue(sqlite3_value* value, Value& out);
 
 }  // namespace rowsmith::db
