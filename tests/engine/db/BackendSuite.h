@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -92,6 +93,13 @@ std::string uniqueName(const std::string& stem);
 // The message of the rowsmith::Error that `action` raises; a test failure
 // when it raises none.
 std::string errorOf(const std::function<void()>& action);
+
+// Runs `work` in a child process and kills it (SIGKILL) `afterSignal` after
+// it has called the function it is given with a byte; returns that byte, or
+// 0 when the child ended without it. `work` must not return to the test's
+// code: the child leaves when it returns or throws.
+char killAfterSignal(const std::function<void(const std::function<void(char)>& signal)>& work,
+                     std::chrono::milliseconds afterSignal);
 
 // The values of one column of a statement's result, in result order, as
 // text (integers in decimal); NULL as std::nullopt.

@@ -1,8 +1,11 @@
 #include <gmock/gmock.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <thread>
 #include <utility>
 
 #include "common/Error.h"
@@ -59,6 +62,38 @@ std::string errorOf(const std::function<void()>& action) {
   }
   ADD_FAILURE() << "no rowsmith::Error was raised";
   return {};
+}
+
+char killAfterSignal(const std::function<void(const std::function<void(char)>& signal)>& work,
+                     std::chrono::milliseconds afterSignal) {
+  int channel[2];
+  if (pipe(channel) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return 0;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    try {
+      work([&](char byte) { (void)!write(channel[1], &byte, 1); });
+    } catch (...) {
+      _exit(1);
+    }
+    _exit(0);
+  }
+  char byte = 0;
+  close(channel[1]);
+  if (child < 0 || read(channel[0], &byte, 1) != 1) {
+    ADD_FAILURE() << "the child process ended before its signal";
+    byte = 0;
+  } else {
+    std::this_thread::sleep_for(afterSignal);
+  }
+  if (child > 0) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+  }
+  close(channel[0]);
+  return byte;
 }
 
 std::string uniqueName(const std::string& stem) {

@@ -1,8 +1,5 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -309,34 +306,20 @@ void SqliteBackendTest::killedRunLeavesAPrefix(bool descending) {
       "INSERT INTO t SELECT i, 'old', 'old' FROM n");
   m_connection.reset();
 
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    try {
-      auto connection = connect(sqliteConnectionString(m_file));
-      auto recordSet = connection->open(
-          descending ? "select id, a, b from t order by id desc" : "select * from t",
-          OpenOptions{});
-      for (int row = 0; !recordSet->eof(); ++row, recordSet->moveNext()) {
-        recordSet->setValue(1, "new");
-        recordSet->setValue(2, "new");
-        if (row == 1500) (void)!write(ready[1], "x", 1);
-        std::this_thread::sleep_for(std::chrono::microseconds(500));
-      }
-    } catch (...) {
-      _exit(1);
-    }
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  killAfterSignal(
+      [&](const std::function<void(char)>& ready) {
+        auto connection = connect(sqliteConnectionString(m_file));
+        auto recordSet = connection->open(
+            descending ? "select id, a, b from t order by id desc" : "select * from t",
+            OpenOptions{});
+        for (int row = 0; !recordSet->eof(); ++row, recordSet->moveNext()) {
+          recordSet->setValue(1, "new");
+          recordSet->setValue(2, "new");
+          if (row == 1500) ready('x');
+          std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+      },
+      std::chrono::milliseconds(700));
 
   auto check = connect(sqliteConnectionString(m_file));
   EXPECT_EQ(readColumn(*check, "select count(*) from t where a <> b"), (Column{"0"}));

@@ -4,9 +4,6 @@
 // are those of writing every row on its own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -233,39 +230,25 @@ TEST_F(SqlitePassTest, AKilledRunLeavesAPrefixOfNewRows) {
   execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
           std::to_string(kMany) + ") INSERT INTO t SELECT i, 'old', 'old' FROM n");
   m_connection.reset();
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    try {
-      auto connection = connect(connectionString());
-      auto recordSet = connection->open("select * from t", OpenOptions{});
-      int row = 0;
-      RunSeen seen;
-      runRows(
-          *recordSet, {1, 2},
-          [&](RecordSet& rs) {
-            rs.setValue(1, "new");
-            rs.setValue(2, "new");
-            if (++row == 1500) (void)!write(ready[1], seen.rowsInPasses > 0 ? "x" : "-", 1);
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-            return true;
-          },
-          seen);
-    } catch (...) {
-      _exit(1);
-    }
-    _exit(0);
-  }
-  char byte = 0;
-  ASSERT_EQ(read(ready[0], &byte, 1), 1);
-  EXPECT_EQ(byte, 'x') << "the rows were not run in passes";
-  std::this_thread::sleep_for(std::chrono::milliseconds(1200));
-  kill(child, SIGKILL);
-  waitpid(child, nullptr, 0);
-  close(ready[0]);
-  close(ready[1]);
+  const char signal = killAfterSignal(
+      [&](const std::function<void(char)>& ready) {
+        auto connection = connect(connectionString());
+        auto recordSet = connection->open("select * from t", OpenOptions{});
+        int row = 0;
+        RunSeen seen;
+        runRows(
+            *recordSet, {1, 2},
+            [&](RecordSet& rs) {
+              rs.setValue(1, "new");
+              rs.setValue(2, "new");
+              if (++row == 1500) ready(seen.rowsInPasses > 0 ? 'x' : '-');
+              std::this_thread::sleep_for(std::chrono::microseconds(500));
+              return true;
+            },
+            seen);
+      },
+      std::chrono::milliseconds(1200));
+  EXPECT_EQ(signal, 'x') << "the rows were not run in passes";
 
   auto check = connect(connectionString());
   EXPECT_EQ(readColumn(*check, "select count(*) from t where a <> b"), (Column{"0"}));
