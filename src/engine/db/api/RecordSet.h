@@ -41,6 +41,8 @@ class WrittenRowSink {
 };
 
 // Handles rows that a record set runs through itself (RecordSet::visitRows).
+//
+// Threading: called on the record set's thread, from inside visitRows.
 class RowVisitor {
  public:
   virtual ~RowVisitor() = default;
