@@ -127,13 +127,13 @@ TEST_F(SqlitePassTest, APassVisitsEveryRowOnceAndWritesOnlyTheRowsWritten) {
     SCOPED_TRACE(columns);
     execute("DROP TABLE IF EXISTS t");
     execute(std::string("CREATE TABLE t (") + columns + ")");
-    // Ids far apart in the middle: the passes widen their ranges of rowids,
-    // and narrow them again after.
+    // Ids from below zero, and far apart in the middle: the passes widen
+    // their ranges of rowids, and narrow them again after.
     // The visitor knows a row by its a, which names its id.
     execute(
         "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
         "INSERT INTO t (rowid, id, a, b) SELECT r, r, 'x' || r, 'b' FROM "
-        "(SELECT CASE WHEN i < 1000 THEN i WHEN i <= 1400 THEN i * 100000 "
+        "(SELECT CASE WHEN i < 1000 THEN i - 500 WHEN i <= 1400 THEN i * 100000 "
         "ELSE i + 200000000 END AS r FROM n)");
     auto recordSet = m_connection->open("select * from t", OpenOptions{});
     Sink sink;
