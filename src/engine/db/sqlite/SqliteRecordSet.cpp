@@ -520,6 +520,8 @@ void SqliteRecordSet::useSnapshot(const std::string& context, std::optional<Sqli
   SqliteStatement reader = m_snapshot.reader(kChunkRows, context);
   const int columns = m_shape.hiddenColumns() + fieldCount();
   m_onSnapshot = true;
+  // Passes go in rowid order, not in the snapshot's.
+  m_visitRefused = true;
   m_inChunks = true;
   m_columnBase = 1;
   m_position = 0;

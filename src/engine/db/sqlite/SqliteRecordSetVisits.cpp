@@ -10,7 +10,9 @@
 namespace rowsmith::db {
 
 bool SqliteRecordSet::visitRows(RowVisitor& visitor, std::span<const int> fields) {
-  if (!canVisit(fields) || !preparePass(fields)) return false;
+  // Asked before every row the usual way handles: a record set that never
+  // runs passes says so at once.
+  if (m_visitRefused || !canVisit(fields) || !preparePass(fields)) return false;
   // The rows buffered so far are written first; the row in hand and the
   // rows after it are read again as the passes reach them.
   sqlite3_int64 from = m_chunks.position();
@@ -78,9 +80,8 @@ bool SqliteRecordSet::visitRows(RowVisitor& visitor, std::span<const int> fields
 bool SqliteRecordSet::canVisit(std::span<const int> fields) const {
   // Passes take over from rows read in chunks of a whole table once the
   // first rows have been written one by one.
-  if (!m_open || m_eof || m_visiting || m_visitRefused || !m_writer || !m_inChunks ||
-      m_onSnapshot || !m_countRecords || m_anyChanged || m_rowsApplied < kSingleRows ||
-      fields.empty())
+  if (!m_open || m_eof || m_visiting || !m_writer || !m_inChunks || m_onSnapshot ||
+      !m_countRecords || m_anyChanged || m_rowsApplied < kSingleRows || fields.empty())
     return false;
   // Fields that cannot be written, or whose writes move the row, are left to
   // the usual way, which says why.
