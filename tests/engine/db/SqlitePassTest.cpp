@@ -80,8 +80,7 @@ class SqlitePassTest : public ::testing::Test {
   }
   // Runs the whole table, writing a = "n<id>" until `stopAt` (0: never)
   // gives `atStop` its say; the error raised, if any.
-  std::string writeUntil(int stopAt, const std::function<bool(RecordSet&)>& atStop,
-                         RunSeen* seen = nullptr) {
+  std::string writeUntil(int stopAt, const RowHandler& atStop, RunSeen* seen = nullptr) {
     auto recordSet = m_connection->open("select * from t", OpenOptions{});
     std::string message;
     RunSeen run;

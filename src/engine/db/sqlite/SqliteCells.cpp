@@ -24,35 +24,7 @@ void SqliteCells::addBytes(int type, const void* data, std::size_t size) {
 }
 
 void SqliteCells::addColumn(sqlite3_stmt* statement, int column) {
-  const int type = sqlite3_column_type(statement, column);
-  switch (type) {
-    case SQLITE_INTEGER: {
-      Cell cell;
-      cell.type = type;
-      cell.integer = sqlite3_column_int64(statement, column);
-      m_cells.push_back(cell);
-      return;
-    }
-    case SQLITE_FLOAT: {
-      Cell cell;
-      cell.type = type;
-      cell.real = sqlite3_column_double(statement, column);
-      m_cells.push_back(cell);
-      return;
-    }
-    case SQLITE_TEXT: {
-      const unsigned char* text = sqlite3_column_text(statement, column);
-      addBytes(type, text, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-      return;
-    }
-    case SQLITE_BLOB: {
-      const void* blob = sqlite3_column_blob(statement, column);
-      addBytes(type, blob, static_cast<std::size_t>(sqlite3_column_bytes(statement, column)));
-      return;
-    }
-    default:
-      m_cells.push_back(Cell{});
-  }
+  addArgument(sqlite3_column_value(statement, column));
 }
 
 void SqliteCells::addArgument(sqlite3_value* value) {

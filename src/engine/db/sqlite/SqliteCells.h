@@ -27,7 +27,8 @@ class SqliteCells {
 
   // Adds the value of a statement's column on its current row.
   void addColumn(sqlite3_stmt* statement, int column);
-  // Adds the value of an SQL function's argument.
+  // Adds the value of an SQL function's argument (or of a column,
+  // sqlite3_column_value).
   void addArgument(sqlite3_value* value);
   // Adds the value of another store.
   void addCell(const SqliteCells& from, std::size_t index);

@@ -79,9 +79,9 @@ bool SqliteRecordSet::visitRows(RowVisitor& visitor, std::span<const int> fields
 
 bool SqliteRecordSet::canVisit(std::span<const int> fields) const {
   // Passes take over from rows read in chunks of a whole table once the
-  // first rows have been written one by one.
-  if (!m_open || m_eof || m_visiting || !m_writer || !m_inChunks || m_onSnapshot ||
-      !m_countRecords || m_anyChanged || m_rowsApplied < kSingleRows || fields.empty())
+  // first rows have been written one by one (a snapshot refuses them).
+  if (!m_open || m_eof || m_visiting || !m_writer || !m_inChunks || !m_countRecords ||
+      m_anyChanged || m_rowsApplied < kSingleRows || fields.empty())
     return false;
   // Fields that cannot be written, or whose writes move the row, are left to
   // the usual way, which says why.
