@@ -1,7 +1,7 @@
-// A whole SQLite table run through in passes (RecordSet::visitRows), each an
-// UPDATE that reads and writes its rows at once: the rows visited, the rows
-// written and what a conflict, an error, a stop or a killed process leaves
-// are those of writing every row on its own.
+// A whole SQLite table, or a result in runs of rowids, run through in passes
+// (RecordSet::visitRows), each an UPDATE that reads and writes its rows at
+// once: the rows visited, the rows written and what a conflict, an error, a
+// stop or a killed process leaves are those of writing every row on its own.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -78,10 +78,11 @@ class SqlitePassTest : public ::testing::Test {
     execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
             std::to_string(kRows) + ") INSERT INTO t SELECT i, 'a' || i, 'b' || i FROM n");
   }
-  // Runs the whole table, writing a = "n<id>" until `stopAt` (0: never)
-  // gives `atStop` its say; the error raised, if any.
-  std::string writeUntil(int stopAt, const RowHandler& atStop, RunSeen* seen = nullptr) {
-    auto recordSet = m_connection->open("select * from t", OpenOptions{});
+  // Runs `query` (by default the whole table), writing a = "n<id>" until
+  // `stopAt` (0: never) gives `atStop` its say; the error raised, if any.
+  std::string writeUntil(int stopAt, const RowHandler& atStop, RunSeen* seen = nullptr,
+                         const std::string& query = "select * from t") {
+    auto recordSet = m_connection->open(query, OpenOptions{});
     std::string message;
     RunSeen run;
     try {
@@ -163,6 +164,56 @@ TEST_F(SqlitePassTest, APassVisitsEveryRowOnceAndWritesOnlyTheRowsWritten) {
   }
 }
 
+// A result whose rows come in runs of consecutive rowids, upwards or
+// downwards, is run in passes along them, in its own order: rows removed
+// since it was read are passed over, also the first row of a pass (which
+// then leaves the rest to the usual way). A result in no such order is read
+// the usual way. Either way every row left is visited once and written.
+TEST_F(SqlitePassTest, AResultInRunsOfRowidsIsRunInItsOwnOrder) {
+  createTable();
+  execute("DELETE FROM t WHERE id BETWEEN 1500 AND 1510");
+  const struct {
+    const char* query;
+    bool inPasses;
+  } cases[] = {
+      {"select id, a, b from t order by id desc", true},
+      {"select a, b from t where rowid between 100 and 2800 order by rowid", true},
+      {"select b, a from t order by rowid desc", true},
+      {"select id, a from t order by id % 3, id", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    execute("UPDATE t SET a = 'a' || id");
+    auto recordSet = m_connection->open(c.query, OpenOptions{});
+    const int a = recordSet->fieldName(0) == "a" ? 0 : 1;
+    // Removed once the result is read: one row in the middle of the first
+    // pass, and the row the second pass of the first query begins with.
+    const Column expected =
+        column("select a from (" + std::string(c.query) + ") where a not in ('a2500', 'a1984')");
+    execute("DELETE FROM t WHERE id IN (2500, 1984)");
+    Column visited;
+    RunSeen seen;
+    runRows(
+        *recordSet, {a},
+        [&](RecordSet& rs) {
+          visited.push_back(readFieldText(rs, a));
+          rs.setValue(a, "n" + visited.back()->substr(1));
+          return true;
+        },
+        seen);
+    recordSet->close();
+    EXPECT_EQ(visited, expected);
+    EXPECT_EQ(column("select count(*) from t where a = 'n' || id"),
+              (Column{std::to_string(expected.size())}));
+    // The first pass of the first query runs to the row removed.
+    if (c.inPasses)
+      EXPECT_GE(seen.rowsInPasses, 999);
+    else
+      EXPECT_EQ(seen.rowsInPasses, 0);
+    execute("INSERT OR IGNORE INTO t VALUES (2500, 'a2500', 'b2500'), (1984, 'a1984', 'b1984')");
+  }
+}
+
 // A trigger of one row writes a later row of the same pass: SQLite cannot
 // write such a table in one pass, the rows are written the usual way, and
 // the later row is met as changed since it was read, keeping what the
@@ -195,68 +246,97 @@ TEST_F(SqlitePassTest, AnErrorInThePassKeepsTheRowsBefore) {
 }
 
 // A visitor that stops on a row (a cancel), or fails on it, in the middle
-// of a pass: the rows moved past are kept, the row stopped on is the row in
-// hand and keeps its value, as do the rows after it; a failure comes out as
-// it was raised.
+// of a pass, over the whole table or a result against the rowid: the rows
+// moved past are kept, the row stopped on is the row in hand and keeps its
+// value, as do the rows after it; a failure comes out as it was raised.
 TEST_F(SqlitePassTest, StoppingInThePassKeepsTheRowsMovedPast) {
-  for (const bool throws : {false, true}) {
-    SCOPED_TRACE(throws ? "throws" : "stops");
-    execute("DROP TABLE IF EXISTS t");
-    createTable();
-    RunSeen seen;
-    const std::string message = writeUntil(
-        kRowOfInterest,
-        [&](RecordSet& rs) {
-          rs.setValue(1, "dropped");
-          if (throws) throw std::runtime_error("the filter failed");
-          return false;
-        },
-        &seen);
-    EXPECT_GT(seen.rowsInPasses, 1000);
-    EXPECT_EQ(message, throws ? "the filter failed" : "");
-    EXPECT_EQ(m_standingOn, std::to_string(kRowOfInterest));
-    EXPECT_EQ(written(), (Column{std::to_string(kRowOfInterest - 1)}));
-    EXPECT_EQ(column("select count(*) from t where a <> 'n' || id and a <> 'a' || id"),
-              (Column{"0"}));
+  const struct {
+    const char* query;
+    int stopAt;
+    const char* rowsAfter;  // the rows after the row stopped on
+  } cases[] = {
+      {"select * from t", kRowOfInterest, "id > 2100"},
+      {"select id, a, b from t order by id desc", 900, "id < 900"},
+  };
+  for (const auto& c : cases) {
+    for (const bool throws : {false, true}) {
+      SCOPED_TRACE(std::string(c.query) + (throws ? ", throws" : ", stops"));
+      execute("DROP TABLE IF EXISTS t");
+      createTable();
+      RunSeen seen;
+      const std::string message = writeUntil(
+          c.stopAt,
+          [&](RecordSet& rs) {
+            rs.setValue(1, "dropped");
+            if (throws) throw std::runtime_error("the filter failed");
+            return false;
+          },
+          &seen, c.query);
+      EXPECT_GT(seen.rowsInPasses, 1000);
+      EXPECT_EQ(message, throws ? "the filter failed" : "");
+      EXPECT_EQ(m_standingOn, std::to_string(c.stopAt));
+      EXPECT_EQ(column("select a from t where id = " + std::to_string(c.stopAt)),
+                (Column{"a" + std::to_string(c.stopAt)}));
+      EXPECT_EQ(column("select count(*) from t where a = 'a' || id and not (" +
+                       std::string(c.rowsAfter) + ")"),
+                (Column{"1"}));
+      EXPECT_EQ(column("select count(*) from t where a <> 'a' || id and (" +
+                       std::string(c.rowsAfter) + ")"),
+                (Column{"0"}));
+      EXPECT_EQ(column("select count(*) from t where a <> 'n' || id and a <> 'a' || id"),
+                (Column{"0"}));
+    }
   }
 }
 
-// A process killed while it runs a table in passes leaves the rows of the
-// passes committed before, the first ones in visit order, each wholly new.
+// A process killed while it runs a table in passes, or a result against the
+// rowid, leaves the rows of the passes committed before, the first ones in
+// visit order, each wholly new.
 TEST_F(SqlitePassTest, AKilledRunLeavesAPrefixOfNewRows) {
   constexpr int kMany = 20000;
-  execute("CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT, b TEXT)");
-  execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
-          std::to_string(kMany) + ") INSERT INTO t SELECT i, 'old', 'old' FROM n");
-  m_connection.reset();
-  const char signal = killAfterSignal(
-      [&](const std::function<void(char)>& ready) {
-        auto connection = connect(connectionString());
-        auto recordSet = connection->open("select * from t", OpenOptions{});
-        int row = 0;
-        RunSeen seen;
-        runRows(
-            *recordSet, {1, 2},
-            [&](RecordSet& rs) {
-              rs.setValue(1, "new");
-              rs.setValue(2, "new");
-              if (++row == 1500) ready(seen.rowsInPasses > 0 ? 'x' : '-');
-              std::this_thread::sleep_for(std::chrono::microseconds(500));
-              return true;
-            },
-            seen);
-      },
-      std::chrono::milliseconds(1200));
-  EXPECT_EQ(signal, 'x') << "the rows were not run in passes";
+  const struct {
+    const char* query;
+    bool upwards;
+  } cases[] = {{"select * from t", true}, {"select id, a, b from t order by id desc", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.query);
+    m_connection = connect(connectionString());
+    execute("DROP TABLE IF EXISTS t");
+    execute("CREATE TABLE t (id INTEGER PRIMARY KEY, a TEXT, b TEXT)");
+    execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < " +
+            std::to_string(kMany) + ") INSERT INTO t SELECT i, 'old', 'old' FROM n");
+    m_connection.reset();
+    const char signal = killAfterSignal(
+        [&](const std::function<void(char)>& ready) {
+          auto connection = connect(connectionString());
+          auto recordSet = connection->open(c.query, OpenOptions{});
+          int row = 0;
+          RunSeen seen;
+          runRows(
+              *recordSet, {1, 2},
+              [&](RecordSet& rs) {
+                rs.setValue(1, "new");
+                rs.setValue(2, "new");
+                if (++row == 1500) ready(seen.rowsInPasses > 0 ? 'x' : '-');
+                std::this_thread::sleep_for(std::chrono::microseconds(500));
+                return true;
+              },
+              seen);
+        },
+        std::chrono::milliseconds(1200));
+    EXPECT_EQ(signal, 'x') << "the rows were not run in passes";
 
-  auto check = connect(connectionString());
-  EXPECT_EQ(readColumn(*check, "select count(*) from t where a <> b"), (Column{"0"}));
-  const int kept = std::stoi(*readColumn(*check, "select count(*) from t where a = 'new'").at(0));
-  EXPECT_GT(kept, 0);
-  EXPECT_LT(kept, kMany);
-  EXPECT_EQ(
-      readColumn(*check, "select count(*) from t where a = 'new' and id > " + std::to_string(kept)),
-      (Column{"0"}));
+    auto check = connect(connectionString());
+    EXPECT_EQ(readColumn(*check, "select count(*) from t where a <> b"), (Column{"0"}));
+    const int kept = std::stoi(*readColumn(*check, "select count(*) from t where a = 'new'").at(0));
+    EXPECT_GT(kept, 0);
+    EXPECT_LT(kept, kMany);
+    // The rows kept are the first ones from one end.
+    const std::string notFirst =
+        c.upwards ? "id > " + std::to_string(kept) : "id <= " + std::to_string(kMany - kept);
+    EXPECT_EQ(readColumn(*check, "select count(*) from t where a = 'new' and " + notFirst),
+              (Column{"0"}));
+  }
 }
 
 }  // namespace

@@ -35,6 +35,8 @@ class SqliteChunkReader {
   void restartAt(sqlite3_int64 position);
   // Whether a read can still find rows (the last chunk read was full).
   bool more() const { return m_more; }
+  // The position the next read reads after.
+  sqlite3_int64 readsAfter() const { return m_last; }
   // Reads the next chunk and stands on its first row; false when no row was
   // left. A failed read raises its error, with `context` as its first words.
   bool read(const std::string& context);

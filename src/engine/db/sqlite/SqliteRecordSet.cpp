@@ -169,6 +169,7 @@ void SqliteRecordSet::close() {
     failure += failure.empty() ? e.what()
                                : std::string("; the rows before could not be kept: ") + e.what();
   }
+  if (m_scanOrder == ScanOrder::Down) scanInOrder();
   m_pass.reset();
   m_lastRowid.finalize();
   if (m_writer) {
@@ -454,6 +455,11 @@ bool SqliteRecordSet::startChunks() {
 void SqliteRecordSet::readChunk() {
   bool found = false;
   try {
+    // Rows removed since the snapshot was taken leave its chunks short: a
+    // chunk kept as runs is read on while the runs have rows left.
+    const SqliteKeyRuns* runs = m_onSnapshot ? m_snapshot.runs() : nullptr;
+    if (runs != nullptr && !m_chunks.more() && m_chunks.readsAfter() < runs->rows())
+      m_chunks.restartAt(m_chunks.readsAfter() + 1);
     if (m_chunks.more() && m_writer) {
       // The writes of the chunk before go first; the chunk is then read
       // inside the write transaction, so that nobody else writes its rows
@@ -463,7 +469,7 @@ void SqliteRecordSet::readChunk() {
       if (m_inTransaction && coarseNow() - m_groupStart >= kCommitInterval) commit();
       beginTransaction();
     }
-    found = m_chunks.read(m_readContext);
+    found = runs != nullptr ? readRuns(*runs) : m_chunks.read(m_readContext);
     // Outside a write transaction the statement would keep the database's
     // read lock while the rows are worked on, and other connections could
     // not write: the chunk is kept and the statement let go at once.
@@ -474,6 +480,18 @@ void SqliteRecordSet::readChunk() {
   }
   m_chunkReadAt = coarseNow();
   m_eof = !found;
+}
+
+bool SqliteRecordSet::readRuns(const SqliteKeyRuns& runs) {
+  for (;;) {
+    const long long after = std::max<long long>(m_chunks.readsAfter(), 0);
+    m_snapshot.prepareRead(after, kChunkRows, m_readContext);
+    if (m_chunks.read(m_readContext)) return true;
+    // Every row of the chunk was removed since.
+    const long long next = after + static_cast<long long>(kChunkRows);
+    if (next >= runs.rows()) return false;
+    m_chunks.restartAt(next + 1);
+  }
 }
 
 void SqliteRecordSet::moveToSnapshot() {
@@ -520,8 +538,8 @@ void SqliteRecordSet::useSnapshot(const std::string& context, std::optional<Sqli
   SqliteStatement reader = m_snapshot.reader(kChunkRows, context);
   const int columns = m_shape.hiddenColumns() + fieldCount();
   m_onSnapshot = true;
-  // Passes go in rowid order, not in the snapshot's.
-  m_visitRefused = true;
+  // Passes go along runs of rowids.
+  m_visitRefused = m_snapshot.runs() == nullptr;
   m_inChunks = true;
   m_columnBase = 1;
   m_position = 0;

@@ -59,7 +59,10 @@ namespace rowsmith::db {
 //
 // A whole table whose writes have begun can also be run through in passes
 // (visitRows): one UPDATE per range of rowids hands each row to the visitor
-// and writes what it set, reading every row once (SqliteVisitingUpdate).
+// and writes what it set, reading every row once (SqliteVisitingUpdate). So
+// can the long runs of consecutive rowids of a snapshot kept as runs (a
+// result in the order of its rowid or against it): a run against the rowid
+// is walked downwards.
 // The passes are committed in the same groups; a pass SQLite cannot write
 // in one go (a trigger, a foreign key, a constraint) is undone and its rows
 // are written the usual way, which finds the row to report.
@@ -110,6 +113,8 @@ class SqliteRecordSet : public RecordSet, private SqliteVisitingUpdate::Host {
   static constexpr std::size_t kChunkRows = 1000;
   // Rows written one by one at the start of a run.
   static constexpr long long kSingleRows = 16;
+  // Rows left in a run of rowids that are worth a pass.
+  static constexpr long long kLongRun = 256;
 
   int statementColumn(int ordinal) const {
     return m_columnBase + m_shape.hiddenColumns() + ordinal;
@@ -132,6 +137,9 @@ class SqliteRecordSet : public RecordSet, private SqliteVisitingUpdate::Host {
   void startWriting();
   bool startChunks();
   void readChunk();
+  // Reads the next chunk of a snapshot kept as runs, putting its keys in the
+  // snapshot's table first.
+  bool readRuns(const SqliteKeyRuns& runs);
   void moveToSnapshot();
   void moveChunksToSnapshot();
   // Copies the keys of all the result's rows into the snapshot and reads its
@@ -157,10 +165,25 @@ class SqliteRecordSet : public RecordSet, private SqliteVisitingUpdate::Host {
   bool preparePass(std::span<const int> fields);
   // The highest rowid of the table; false when it has no row.
   bool lastRowid(sqlite3_int64& rowid);
+  // The rowids a pass walks from position `from` on: false when there is
+  // no range to walk, with `rowsLeft` when rows are left for the usual way.
+  struct VisitRange {
+    sqlite3_int64 lowest = 0;
+    sqlite3_int64 highest = 0;
+    bool reversed = false;  // walked downwards
+    long long next = 0;     // the position after the range
+    bool rowsLeft = false;
+  };
+  bool tableRange(long long from, VisitRange& range);
+  bool runRange(const SqliteKeyRuns& runs, long long from, VisitRange& range);
+  bool longRunAt(const SqliteKeyRuns& runs, long long position) const;
+  // Has the statements prepared from now on walk unordered ranges downwards
+  // or upwards (no statement may be running).
+  void scanInOrder(bool reversed = false);
   // Keeps the rows a pass wrote, or writes them the usual way.
   void keepPass(const SqliteVisitingUpdate::Outcome& outcome);
-  // Reads the rows from `rowid` on as the usual way does.
-  void resumeAt(sqlite3_int64 rowid);
+  // Reads the rows from `position` on as the usual way does.
+  void resumeAt(long long position);
   Decision visitRow(sqlite3_int64 rowid, sqlite3_value** key,
                     sqlite3_value** fields) noexcept override;
   void valueOfVisit(int ordinal, Value& value) const;
@@ -213,6 +236,15 @@ class SqliteRecordSet : public RecordSet, private SqliteVisitingUpdate::Host {
   static constexpr int kKeyArgument = -2;
   std::exception_ptr m_visitError;
   sqlite3_int64 m_visitSpan = 0;  // rowids per pass
+  // A pass along a run of the snapshot: the run, the rowid it expects next
+  // (exactly, for the first row), and the position it ends at.
+  const SqliteKeyRuns::Run* m_visitRun = nullptr;
+  sqlite3_int64 m_visitNextKey = 0;
+  bool m_visitFirst = false;
+  long long m_visitResume = 0;
+  // The way the connection walks unordered ranges, once set.
+  enum class ScanOrder { Unknown, Up, Down };
+  ScanOrder m_scanOrder = ScanOrder::Unknown;
   WrittenRowSink* m_sink = nullptr;
   SqliteFileIdentity m_file;
   bool m_wroteRows = false;

@@ -11,26 +11,30 @@ namespace rowsmith::db {
 
 bool SqliteRecordSet::visitRows(RowVisitor& visitor, std::span<const int> fields) {
   // Asked before every row the usual way handles: a record set that never
-  // runs passes says so at once.
-  if (m_visitRefused || !canVisit(fields) || !preparePass(fields)) return false;
+  // runs passes, or not from the row in hand, says so at once.
+  if (m_visitRefused || !canVisit(fields)) return false;
+  long long from = m_chunks.position();
+  const SqliteKeyRuns* runs = m_onSnapshot ? m_snapshot.runs() : nullptr;
+  if (runs != nullptr && !longRunAt(*runs, from)) return false;
+  if (!preparePass(fields)) return false;
   // The rows buffered so far are written first; the row in hand and the
   // rows after it are read again as the passes reach them.
-  sqlite3_int64 from = m_chunks.position();
   applyWrites();
   holdChunk();
   m_visitor = &visitor;
   m_visitError = nullptr;
   for (;;) {
-    sqlite3_int64 last = 0;
-    if (!lastRowid(last) || from > last) {
-      m_eof = true;
+    VisitRange range;
+    if (!(runs != nullptr ? runRange(*runs, from, range) : tableRange(from, range))) {
+      if (!range.rowsLeft) {
+        scanInOrder();
+        m_eof = true;
+      } else {
+        resumeAt(from);
+      }
       return true;
     }
-    const sqlite3_int64 to =
-        static_cast<unsigned long long>(last) - static_cast<unsigned long long>(from) <
-                static_cast<unsigned long long>(m_visitSpan)
-            ? last
-            : from + m_visitSpan - 1;
+    scanInOrder(range.reversed);
     beginTransaction();
     // A pass ends in time for the group's commit; outside a transaction of
     // our own there is none to make.
@@ -38,43 +42,108 @@ bool SqliteRecordSet::visitRows(RowVisitor& visitor, std::span<const int> fields
         m_inTransaction ? m_groupStart + kCommitInterval : std::chrono::milliseconds::max();
     m_writer->beginPass();
     m_visiting = true;
+    m_visitResume = from;
     const SqliteVisitingUpdate::Outcome outcome =
-        m_pass->run(from, to, static_cast<long long>(kChunkRows), deadline);
+        m_pass->run(range.lowest, range.highest, static_cast<long long>(kChunkRows), deadline);
     m_visiting = false;
+    m_visitRun = nullptr;
     m_position += outcome.visited;
     keepPass(outcome);
     if (outcome.stopped) {
       // The visitor's row is the row in hand again.
+      const long long at = runs != nullptr ? m_visitResume : outcome.endedAt;
       std::exception_ptr failure = std::exchange(m_visitError, nullptr);
       if (!failure) {
-        resumeAt(outcome.endedAt);
+        resumeAt(at);
         return true;
       }
       try {
-        resumeAt(outcome.endedAt);
+        resumeAt(at);
       } catch (...) {
         m_eof = true;  // the visitor's failure is the one to tell
       }
       std::rethrow_exception(failure);
     }
-    if (!outcome.paused && to == last && last == std::numeric_limits<sqlite3_int64>::max()) {
-      m_eof = true;
-      return true;
+    if (runs != nullptr) {
+      // Along a run, the rows missing from it (removed since) are passed
+      // over; a pass cut short goes on after the last row it took.
+      from = outcome.paused || outcome.outOfTurn ? m_visitResume : range.next;
+    } else {
+      if (!outcome.paused && range.next == std::numeric_limits<sqlite3_int64>::min()) {
+        scanInOrder();
+        m_eof = true;
+        return true;
+      }
+      // Rowids with gaps between them get wider ranges, up to a chunk of
+      // rows; a range cut short narrows to the rowids it reached.
+      if (outcome.paused)
+        m_visitSpan = std::max(static_cast<sqlite3_int64>(kChunkRows), outcome.endedAt - from);
+      else if (outcome.visited < static_cast<long long>(kChunkRows / 4) &&
+               m_visitSpan < (sqlite3_int64{1} << 40))
+        m_visitSpan *= 2;
+      from = outcome.paused ? outcome.endedAt : range.next;
     }
-    // Rowids with gaps between them get wider ranges, up to a chunk of
-    // rows; a range cut short narrows to the rowids it reached.
-    if (outcome.paused)
-      m_visitSpan = std::max(static_cast<sqlite3_int64>(kChunkRows), outcome.endedAt - from);
-    else if (outcome.visited < static_cast<long long>(kChunkRows / 4) &&
-             m_visitSpan < (sqlite3_int64{1} << 40))
-      m_visitSpan *= 2;
-    from = outcome.paused ? outcome.endedAt : to + 1;
     if (m_inTransaction && coarseNow() - m_groupStart >= kCommitInterval) commit();
     if (m_visitRefused) {
       resumeAt(from);
       return true;
     }
   }
+}
+
+bool SqliteRecordSet::tableRange(long long from, VisitRange& range) {
+  sqlite3_int64 last = 0;
+  range.rowsLeft = false;
+  if (!lastRowid(last) || from > last) return false;
+  range.lowest = from;
+  range.highest = static_cast<unsigned long long>(last) - static_cast<unsigned long long>(from) <
+                          static_cast<unsigned long long>(m_visitSpan)
+                      ? last
+                      : from + m_visitSpan - 1;
+  range.reversed = false;
+  // After the highest rowid there is none.
+  range.next = range.highest == std::numeric_limits<sqlite3_int64>::max()
+                   ? std::numeric_limits<sqlite3_int64>::min()
+                   : range.highest + 1;
+  return true;
+}
+
+bool SqliteRecordSet::runRange(const SqliteKeyRuns& runs, long long from, VisitRange& range) {
+  range.rowsLeft = from <= runs.rows();
+  if (!longRunAt(runs, from)) return false;
+  const SqliteKeyRuns::Run& run = *runs.runAt(from);
+  const long long to = std::min(run.lastPosition(), from + static_cast<long long>(kChunkRows) - 1);
+  const sqlite3_int64 first = run.keyAt(from);
+  const sqlite3_int64 last = run.keyAt(to);
+  range.lowest = std::min(first, last);
+  range.highest = std::max(first, last);
+  range.reversed = run.step < 0;
+  range.next = to + 1;
+  m_visitRun = &run;
+  m_visitNextKey = first;
+  m_visitFirst = true;
+  return true;
+}
+
+bool SqliteRecordSet::longRunAt(const SqliteKeyRuns& runs, long long position) const {
+  // A pass costs a few statements of its own: a short run is not worth one.
+  const SqliteKeyRuns::Run* run = runs.runAt(position);
+  return run != nullptr && run->lastPosition() - position + 1 >= kLongRun;
+}
+
+void SqliteRecordSet::scanInOrder(bool reversed) {
+  const ScanOrder order = reversed ? ScanOrder::Down : ScanOrder::Up;
+  if (order == m_scanOrder) return;
+  // Asks SQLite to walk the rowids of a range downwards in the statements
+  // it prepares from now on, and prepares them all again: no statement of
+  // ours may be running. Only the passes walk a range without an order. A
+  // pass that finds its rows in the wrong order all the same ends before it
+  // takes one (visitRow).
+  const int code = sqlite3_exec(
+      m_database.get(),
+      reversed ? "PRAGMA reverse_unordered_selects = ON" : "PRAGMA reverse_unordered_selects = OFF",
+      nullptr, nullptr, nullptr);
+  m_scanOrder = code == SQLITE_OK ? order : ScanOrder::Unknown;
 }
 
 bool SqliteRecordSet::canVisit(std::span<const int> fields) const {
@@ -95,7 +164,9 @@ bool SqliteRecordSet::canVisit(std::span<const int> fields) const {
 bool SqliteRecordSet::preparePass(std::span<const int> fields) {
   if (m_pass && std::ranges::equal(m_pass->fields(), fields)) return true;
   m_pass.reset();
-  const bool keyIsRowid = m_keyColumns.size() == 1 && m_keyColumns.front() == 0;
+  // On runs the key is the rowid too (SqliteSnapshot checked).
+  const bool keyIsRowid = (m_keyColumns.size() == 1 && m_keyColumns.front() == 0) ||
+                          (m_onSnapshot && m_snapshot.runs() != nullptr);
   SqliteVisitingUpdate::Host& host = *this;
   std::unique_ptr<SqliteVisitingUpdate> pass;
   try {
@@ -171,14 +242,28 @@ void SqliteRecordSet::keepPass(const SqliteVisitingUpdate::Outcome& outcome) {
   }
 }
 
-void SqliteRecordSet::resumeAt(sqlite3_int64 rowid) {
-  m_chunks.restartAt(rowid);
+void SqliteRecordSet::resumeAt(long long position) {
+  scanInOrder();
+  m_chunks.restartAt(position);
   readChunk();
 }
 
 SqliteVisitingUpdate::Host::Decision SqliteRecordSet::visitRow(sqlite3_int64 rowid,
                                                                sqlite3_value** key,
                                                                sqlite3_value** fields) noexcept {
+  if (m_visitRun != nullptr) {
+    // Along a run the rows must come in its order: the first one is its
+    // first row, each one after is further along (the rows between were
+    // removed since). Anything else ends the pass before the row is taken.
+    const int step = m_visitRun->step;
+    const bool inTurn = m_visitFirst
+                            ? rowid == m_visitNextKey
+                            : (step > 0 ? rowid >= m_visitNextKey : rowid <= m_visitNextKey);
+    if (!inTurn) return Decision::OutOfTurn;
+    m_visitFirst = false;
+    m_visitNextKey = rowid + step;
+    m_visitResume = m_visitRun->positionOf(rowid);
+  }
   m_visitRowid = rowid;
   m_visitKey = key;
   m_visitFields = fields;
@@ -212,6 +297,8 @@ SqliteVisitingUpdate::Host::Decision SqliteRecordSet::visitRow(sqlite3_int64 row
   std::fill(m_changed.begin(), m_changed.end(), 0);
   m_anyChanged = false;
   if (!moveOn) return Decision::Stop;
+  // The row is moved past: a pass cut short after it goes on after it.
+  if (m_visitRun != nullptr) ++m_visitResume;
   return write ? Decision::Write : Decision::Leave;
 }
 

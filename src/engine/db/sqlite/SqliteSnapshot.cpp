@@ -1,5 +1,7 @@
 #include "engine/db/sqlite/SqliteSnapshot.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <atomic>
 #include <utility>
@@ -36,6 +38,8 @@ void SqliteSnapshot::create(int columns) {
 }
 
 void SqliteSnapshot::drop() {
+  m_count.finalize();
+  m_fill.finalize();
   if (m_table.empty()) return;
   sqlite3_exec(m_database.get(), ("DROP TABLE IF EXISTS temp." + m_table).c_str(), nullptr, nullptr,
                nullptr);
@@ -46,12 +50,15 @@ std::optional<long long> SqliteSnapshot::copyResult(const std::string& sql, int 
   std::string names, copied;
   for (int i = 0; i < columns; ++i) names += (i == 0 ? "" : ", ") + cellName(i);
   for (int column : keptColumns()) copied += ", " + cellName(column);
+  const std::string with = "WITH rowsmith_rows(" + names + ") AS (" + sql + "\n)";
+  m_onRuns = keyIsRowidAlone() && m_runs.collect(m_database, with, "rowsmith_rows",
+                                                 cellName(m_shape.key().front().statementColumn));
+  if (m_onRuns) return m_runs.rows();
   // The rows in the statement's own order: SQLite keeps the ORDER BY of the
   // only source of a query that has none of its own.
   SqliteStatement copy;
   if (!SqliteStatement::tryPrepare(m_database,
-                                   "WITH rowsmith_rows(" + names + ") AS (" + sql +
-                                       "\n) INSERT INTO temp." + m_table + " (seq" + copied +
+                                   with + " INSERT INTO temp." + m_table + " (seq" + copied +
                                        ") SELECT NULL" + copied + " FROM rowsmith_rows",
                                    copy) ||
       !copy)
@@ -67,6 +74,7 @@ std::optional<long long> SqliteSnapshot::copyResult(const std::string& sql, int 
 
 void SqliteSnapshot::copyRows(SqliteStatement& source, const std::string& stepContext,
                               const std::string& context) {
+  m_onRuns = false;
   const std::vector<int> kept = keptColumns();
   std::string insert = "INSERT INTO temp." + m_table + " (seq";
   for (int column : kept) insert += ", " + cellName(column);
@@ -117,6 +125,7 @@ void SqliteSnapshot::copyRows(SqliteStatement& source, const std::string& stepCo
 }
 
 void SqliteSnapshot::copyTableFrom(sqlite3_int64 first, const std::string& context) {
+  m_onRuns = false;
   const int hidden = m_shape.hiddenColumns();
   std::string names, values;
   for (int column : keptColumns()) {
@@ -167,6 +176,54 @@ SqliteStatement SqliteSnapshot::reader(std::size_t limit, const std::string& con
                          context);
 }
 
+void SqliteSnapshot::prepareRead(long long after, std::size_t limit, const std::string& context) {
+  if (!m_onRuns) return;
+  const long long first = std::max(after, 0LL) + 1;
+  const long long last = std::min(first + static_cast<long long>(limit) - 1, m_runs.rows());
+  if (first > last) return;
+  // The keys put in the table before are counted rather than remembered: a
+  // transaction rolled back takes them away.
+  if (!m_count)
+    m_count = SqliteStatement(
+        m_database, "SELECT count(*) FROM temp." + m_table + " WHERE seq >= ?1 AND seq <= ?2",
+        context);
+  sqlite3_bind_int64(m_count.get(), 1, first);
+  sqlite3_bind_int64(m_count.get(), 2, last);
+  const bool counted = m_count.step(context);
+  const long long held = counted ? sqlite3_column_int64(m_count.get(), 0) : 0;
+  m_count.reset();
+  if (held != last - first + 1) fill(first, last, context);
+}
+
+void SqliteSnapshot::fill(long long first, long long last, const std::string& context) {
+  if (!m_fill)
+    m_fill = SqliteStatement(
+        m_database,
+        "WITH RECURSIVE rowsmith_keys(s, k) AS (SELECT ?1, ?2 UNION ALL SELECT s + 1, k + ?3 "
+        "FROM rowsmith_keys WHERE s < ?4) INSERT OR IGNORE INTO temp." +
+            m_table + " (seq, " + cellName(m_shape.key().front().statementColumn) +
+            ") SELECT s, k FROM rowsmith_keys",
+        context);
+  const auto& runs = m_runs.runs();
+  const SqliteKeyRuns::Run* run = m_runs.runAt(first);
+  for (; run != nullptr && run != runs.data() + runs.size() && run->firstPosition <= last; ++run) {
+    const long long from = std::max(first, run->firstPosition);
+    const long long to = std::min(last, run->lastPosition());
+    sqlite3_stmt* s = m_fill.get();
+    sqlite3_bind_int64(s, 1, from);
+    sqlite3_bind_int64(s, 2, run->keyAt(from));
+    sqlite3_bind_int64(s, 3, run->step);
+    sqlite3_bind_int64(s, 4, to);
+    try {
+      m_fill.step(context);
+    } catch (const Error&) {
+      m_fill.reset();
+      throw;
+    }
+    m_fill.reset();
+  }
+}
+
 std::string SqliteSnapshot::range() const {
   std::string keys, stored;
   for (const auto& part : m_shape.key()) {
@@ -186,6 +243,20 @@ std::vector<int> SqliteSnapshot::keptColumns() const {
     if (m_shape.columns()[i].origin.empty() && !m_shape.isKeyField(i))
       columns.push_back(hidden + i);
   return columns;
+}
+
+bool SqliteSnapshot::keyIsRowidAlone() const {
+  const auto& key = m_shape.key();
+  if (key.size() != 1 || keptColumns().size() != 1) return false;
+  if (key.front().name == "rowid") return true;
+  // An INTEGER PRIMARY KEY is the rowid under its own name, which SQLite
+  // gives as the rowid's origin.
+  SqliteStatement rowid;
+  if (!SqliteStatement::tryPrepare(m_database, "SELECT rowid FROM " + quotedTable(), rowid) ||
+      !rowid)
+    return false;
+  const char* origin = sqlite3_column_origin_name(rowid.get(), 0);
+  return origin != nullptr && strcasecmp(origin, key.front().name.c_str()) == 0;
 }
 
 std::string SqliteSnapshot::quotedTable() const {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/db/sqlite/SqliteKeyRuns.h"
 #include "engine/db/sqlite/SqliteResultShape.h"
 #include "engine/db/sqlite/SqliteStatement.h"
 
@@ -21,6 +22,12 @@ namespace rowsmith::db {
 // (each copy starts on an empty table), so SQLite never checks a number for
 // being taken.
 //
+// A result whose key is the rowid and whose rows come in long runs of
+// consecutive rowids (a table in the order of its rowid or against it) keeps
+// them as runs instead (SqliteKeyRuns), and the table gets the keys of the
+// rows read one by one only, as they are read (prepareRead). Runs let a
+// writer reach a stretch of rows as a range of rowids.
+//
 // Threading: used only by the thread of the connection it lives in.
 class SqliteSnapshot {
  public:
@@ -35,9 +42,9 @@ class SqliteSnapshot {
   void drop();
 
   // Copies the keys of all the rows of `sql` (a statement of `columns`
-  // columns) with one INSERT ... SELECT, in the statement's order: the
-  // number of rows copied, or nothing when SQLite cannot take the statement
-  // as a subquery. A failed copy drops the table and raises.
+  // columns) with one INSERT ... SELECT, in the statement's order, or keeps
+  // them as runs: the number of rows, or nothing when SQLite cannot take the
+  // statement as a subquery. A failed copy drops the table and raises.
   std::optional<long long> copyResult(const std::string& sql, int columns,
                                       const std::string& context);
   // Copies the keys of `source`'s row in hand and of the rows after it,
@@ -52,6 +59,11 @@ class SqliteSnapshot {
   // Reads `limit` rows at most after the order number ?1: the order number,
   // then the statement's columns (hidden key columns, then the fields).
   SqliteStatement reader(std::size_t limit, const std::string& context) const;
+  // Before the reader reads `limit` rows after order number `after`: puts
+  // their keys in the table when they are kept as runs.
+  void prepareRead(long long after, std::size_t limit, const std::string& context);
+  // The keys as runs, or nullptr when they are in the table.
+  const SqliteKeyRuns* runs() const { return m_onRuns ? &m_runs : nullptr; }
   // The rows of a range of the order (?1 to ?2), as an SQL condition on the
   // table.
   std::string range() const;
@@ -60,11 +72,21 @@ class SqliteSnapshot {
   // The statement columns the table keeps.
   std::vector<int> keptColumns() const;
   std::string quotedTable() const;
+  // Whether the key is the table's rowid and is all the table keeps.
+  bool keyIsRowidAlone() const;
+  // Puts the keys of order numbers `first` to `last` in the table.
+  void fill(long long first, long long last, const std::string& context);
   void execute(const char* sql, const std::string& context);
 
   SqliteHandle m_database;
   const SqliteResultShape& m_shape;
   std::string m_table;  // empty until created
+  SqliteKeyRuns m_runs;
+  bool m_onRuns = false;
+  // On runs: counts the table's keys of a range of order numbers, and puts
+  // those of a stretch of one run in it.
+  SqliteStatement m_count;
+  SqliteStatement m_fill;
 };
 
 }  // namespace rowsmith::db

@@ -118,6 +118,10 @@ void SqliteVisitingUpdate::visit(sqlite3_context* context, int count, sqlite3_va
       outcome.endedAt = rowid;
       sqlite3_result_int(context, 0);
       return;
+    case Host::Decision::OutOfTurn:
+      outcome.outOfTurn = true;
+      sqlite3_result_error(context, "a row reached the pass out of turn", -1);
+      return;
   }
 }
 

@@ -17,9 +17,11 @@ namespace rowsmith::db {
 //   UPDATE t SET f = rowsmith_visited_N(f's ordinal, rowid, f), ...
 //   WHERE rowid >= ?1 AND rowid <= ?2 AND rowsmith_visit_N(rowid, key..., f, ...)
 //
-// The first function hands each row in rowid order to the Host, which
-// decides whether it is written and buffers its new values in the chunk
-// writer; the second gives the SET the new values of the row buffered last.
+// The first function hands each row, in the order SQLite walks the range
+// (upwards, or downwards on a connection that reverses unordered scans), to
+// the Host, which decides whether it is written and buffers its new values
+// in the chunk writer; the second gives the SET the new values of the row
+// buffered last.
 // SQLite writes each row right after the WHERE clause passed it when the
 // table has no triggers and no foreign keys (its "one pass"), so the SET
 // finds the row as the host read it. Otherwise SQLite passes every row of
@@ -35,11 +37,13 @@ class SqliteVisitingUpdate {
  public:
   class Host {
    public:
-    enum class Decision { Write, Leave, Stop };
+    enum class Decision { Write, Leave, Stop, OutOfTurn };
     virtual ~Host() = default;
     // The row at `rowid`: its key (nullptr when the rowid is the key) and the
     // fields' values, in the order fields() gives. Write when the host
-    // buffered the row in the writer.
+    // buffered the row in the writer; OutOfTurn, without taking the row,
+    // when it is not the row the host expected next (the pass then ends in
+    // an error, as a row out of turn in the write does).
     virtual Decision visitRow(sqlite3_int64 rowid, sqlite3_value** key,
                               sqlite3_value** fields) noexcept = 0;
   };
