@@ -167,8 +167,9 @@ TEST_F(SqlitePassTest, APassVisitsEveryRowOnceAndWritesOnlyTheRowsWritten) {
 // A result whose rows come in runs of consecutive rowids, upwards or
 // downwards, is run in passes along them, in its own order: rows removed
 // since it was read are passed over, also the first row of a pass (which
-// then leaves the rest to the usual way). A result in no such order is read
-// the usual way. Either way every row left is visited once and written.
+// then leaves the rest to the usual way). A result in no such order, sorted
+// or not, is read the usual way. Either way every row left is visited once
+// and written.
 TEST_F(SqlitePassTest, AResultInRunsOfRowidsIsRunInItsOwnOrder) {
   createTable();
   execute("DELETE FROM t WHERE id BETWEEN 1500 AND 1510");
@@ -180,6 +181,7 @@ TEST_F(SqlitePassTest, AResultInRunsOfRowidsIsRunInItsOwnOrder) {
       {"select a, b from t where rowid between 100 and 2800 order by rowid", true},
       {"select b, a from t order by rowid desc", true},
       {"select id, a from t order by id % 3, id", false},
+      {"select id, a from t where id % 2 = 0 order by id", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);

@@ -1,6 +1,7 @@
 #include "engine/db/sqlite/SqliteKeyRuns.h"
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 
 #include "engine/db/sqlite/SqliteFunctionRegistry.h"
@@ -29,6 +30,7 @@ bool SqliteKeyRuns::collect(const SqliteHandle& database, const std::string& wit
   m_runs.clear();
   m_rows = 0;
   const std::string name = sqlite_functions::uniqueName("rowsmith_key_runs");
+  const std::string query = with + " SELECT " + name + "(" + key + ") FROM " + from;
   auto* data = new Functions{this};
   if (sqlite3_create_function_v2(database.get(), name.c_str(), 1, SQLITE_UTF8, data, nullptr,
                                  &SqliteKeyRuns::step, &SqliteKeyRuns::finish, [](void* functions) {
@@ -37,11 +39,10 @@ bool SqliteKeyRuns::collect(const SqliteHandle& database, const std::string& wit
     return false;  // SQLite has freed `data`
   bool collected = false;
   {
-    SqliteStatement query;
-    if (SqliteStatement::tryPrepare(
-            database, with + " SELECT " + name + "(" + key + ") FROM " + from, query) &&
-        query)
-      collected = sqlite3_step(query.get()) == SQLITE_ROW;
+    SqliteStatement statement;
+    if (!sorts(database, query) && SqliteStatement::tryPrepare(database, query, statement) &&
+        statement)
+      collected = sqlite3_step(statement.get()) == SQLITE_ROW;
   }
   data->runs = nullptr;
   sqlite_functions::remove(database.get(), name);
@@ -51,6 +52,19 @@ bool SqliteKeyRuns::collect(const SqliteHandle& database, const std::string& wit
     m_rows = 0;
   }
   return collected;
+}
+
+bool SqliteKeyRuns::sorts(const SqliteHandle& database, const std::string& query) {
+  // A result that must be sorted before its first row (by anything but the
+  // rowid, which needs no sorting) is hardly in runs, and would be sorted
+  // twice: once here and once for the snapshot.
+  SqliteStatement explain;
+  if (!SqliteStatement::tryPrepare(database, "EXPLAIN " + query, explain) || !explain) return true;
+  while (sqlite3_step(explain.get()) == SQLITE_ROW) {
+    const auto* opcode = reinterpret_cast<const char*>(sqlite3_column_text(explain.get(), 1));
+    if (opcode != nullptr && std::strcmp(opcode, "SorterOpen") == 0) return true;
+  }
+  return false;
 }
 
 const SqliteKeyRuns::Run* SqliteKeyRuns::runAt(long long position) const {

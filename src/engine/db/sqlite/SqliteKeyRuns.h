@@ -18,7 +18,8 @@ namespace rowsmith::db {
 // The runs are collected with one aggregate over the result, in its own
 // order (SQLite keeps the ORDER BY of the only source of a query whose
 // aggregate is not a built-in one). The aggregate gives up as soon as the
-// rowids are not integers or fall into too many runs for their number.
+// rowids are not integers or fall into too many runs for their number; a
+// result that SQLite sorts is not tried.
 //
 // Threading: used only by the thread of the connection it reads through.
 class SqliteKeyRuns {
@@ -53,6 +54,8 @@ class SqliteKeyRuns {
 
  private:
   struct Functions;
+  // Whether SQLite sorts the rows of `query` before it gives the first.
+  static bool sorts(const SqliteHandle& database, const std::string& query);
   // Adds the next row's rowid; false once the runs are too many.
   bool add(sqlite3_int64 key);
   static void step(sqlite3_context* context, int count, sqlite3_value** values);
