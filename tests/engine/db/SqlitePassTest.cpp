@@ -182,6 +182,7 @@ TEST_F(SqlitePassTest, AResultInRunsOfRowidsIsRunInItsOwnOrder) {
       {"select b, a from t order by rowid desc", true},
       {"select id, a from t order by id % 3, id", false},
       {"select id, a from t where id % 2 = 0 order by id", false},
+      {"select id, a from t order by (id * 7919) % 3001", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.query);

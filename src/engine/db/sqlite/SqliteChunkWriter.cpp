@@ -1,5 +1,6 @@
 #include "engine/db/sqlite/SqliteChunkWriter.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "common/Error.h"
@@ -96,6 +97,8 @@ void SqliteChunkWriter::discard() {
   m_old.clear();
   m_new.clear();
   m_index.clear();
+  m_integerKeys.clear();
+  m_integerIndex = false;
   m_indexBuilt = false;
   m_lastFound = 0;
 }
@@ -158,6 +161,8 @@ void SqliteChunkWriter::apply() {
   if (m_rows.empty()) return;
   sqlite3* database = m_database.get();
   m_index.clear();
+  m_integerKeys.clear();
+  m_integerIndex = false;
   m_indexBuilt = false;
   std::vector<bool> masksUsed(m_masks.size(), false);
   std::size_t masks = 0;
@@ -320,6 +325,20 @@ void SqliteChunkWriter::writeRow(const Row& row) {
                 ", key " + keyText(row));
 }
 
+void SqliteChunkWriter::buildIntegerIndex() {
+  m_integerKeys.clear();
+  m_integerIndex = true;
+  for (std::size_t r = 0; r < m_rows.size() && m_integerIndex; ++r) {
+    const std::size_t cell = m_rows[r].firstKey;
+    m_integerIndex = m_keys.type(cell) == SQLITE_INTEGER;
+    m_integerKeys.emplace_back(m_keys.integer(cell), r);
+  }
+  if (m_integerIndex) {
+    std::sort(m_integerKeys.begin(), m_integerKeys.end());
+    m_indexBuilt = true;
+  }
+}
+
 const SqliteChunkWriter::Row* SqliteChunkWriter::find(sqlite3_value** key) {
   const std::size_t keyParts = m_shape.key().size();
   // The UPDATE meets the rows in the order of their keys, mostly the order
@@ -336,6 +355,17 @@ const SqliteChunkWriter::Row* SqliteChunkWriter::find(sqlite3_value** key) {
         m_lastFound = candidate;
         return &m_rows[candidate];
       }
+    }
+    // Rows in no order of their key (a result sorted by something else):
+    // the integer keys are sorted once and searched.
+    if (!m_indexBuilt) buildIntegerIndex();
+    if (m_integerIndex) {
+      const auto found = std::lower_bound(m_integerKeys.begin(), m_integerKeys.end(), wanted,
+                                          [](const std::pair<sqlite3_int64, std::size_t>& entry,
+                                             sqlite3_int64 value) { return entry.first < value; });
+      if (found == m_integerKeys.end() || found->first != wanted) return nullptr;
+      m_lastFound = found->second;
+      return &m_rows[found->second];
     }
   }
   if (!m_indexBuilt) {

@@ -139,6 +139,8 @@ class SqliteChunkWriter {
   // Runs `sql` through `statement`, prepared on first use.
   void run(SqliteStatement& statement, const char* sql, const std::string& context);
   const Row* find(sqlite3_value** key);
+  // Sorts the buffered rows' keys when every one is an integer.
+  void buildIntegerIndex();
 
   static void pick(sqlite3_context* context, int count, sqlite3_value** values);
   static void newValue(sqlite3_context* context, int count, sqlite3_value** values);
@@ -166,7 +168,10 @@ class SqliteChunkWriter {
   SqliteCells m_keys;
   SqliteCells m_old;
   SqliteCells m_new;
-  // Buffered rows by key, built when a key is not found next to the last.
+  // Buffered rows by key, built when a key is not found next to the last:
+  // integer keys sorted, else by the identity of the key's values.
+  std::vector<std::pair<sqlite3_int64, std::size_t>> m_integerKeys;
+  bool m_integerIndex = false;
   std::unordered_map<std::string, std::size_t> m_index;
   bool m_indexBuilt = false;
   std::string m_probe;
