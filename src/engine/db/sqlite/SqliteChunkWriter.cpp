@@ -50,10 +50,7 @@ void SqliteChunkWriter::setRange(std::string condition) {
   std::erase_if(m_chunkStatements, [](const auto& entry) { return !isByKey(entry.first); });
 }
 
-int SqliteChunkWriter::maskId(const SqliteFieldFlags& changed) {
-  // Mostly the set of the row before.
-  if (m_lastMask < m_masks.size() && m_masks[m_lastMask] == changed)
-    return static_cast<int>(m_lastMask);
+int SqliteChunkWriter::findMask(const SqliteFieldFlags& changed) {
   for (std::size_t i = 0; i < m_masks.size(); ++i) {
     if (m_masks[i] == changed) {
       m_lastMask = i;

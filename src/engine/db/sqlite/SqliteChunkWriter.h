@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstring>
 #include <map>
 #include <optional>
 #include <string>
@@ -113,7 +114,18 @@ class SqliteChunkWriter {
   };
   struct Functions;
 
-  int maskId(const SqliteFieldFlags& changed);
+  // The id of a set of changed fields: mostly the set of the row before,
+  // which is checked here, in line, for every row.
+  int maskId(const SqliteFieldFlags& changed) {
+    if (m_lastMask < m_masks.size()) {
+      const SqliteFieldFlags& last = m_masks[m_lastMask];
+      if (last.size() == changed.size() &&
+          std::memcmp(last.data(), changed.data(), changed.size()) == 0)
+        return static_cast<int>(m_lastMask);
+    }
+    return findMask(changed);
+  }
+  int findMask(const SqliteFieldFlags& changed);
   // How many fields a mask changes.
   int fieldsOf(int mask) const {
     return static_cast<int>(m_maskFields[static_cast<std::size_t>(mask)].size());
