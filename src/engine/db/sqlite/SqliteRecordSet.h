@@ -35,9 +35,11 @@ namespace rowsmith::db {
 //    column of its key. The row in hand keeps the values it was read with.
 // A run's record set (one that counts its rows) on any result but a whole
 // table takes the snapshot of all its rows when it opens, with one INSERT ...
-// SELECT, and reads from it from the first row: a run writes, and SQLite
-// copies the keys far faster than they can be stepped. Its chunks are kept
-// as read until the first write, so that no read lock is held meanwhile.
+// SELECT (or one aggregate that keeps runs of consecutive rowids, see
+// SqliteSnapshot), and reads from it from the first row: a run writes, and
+// SQLite copies the keys far faster than they can be stepped. Its chunks are
+// kept as read until the first write, so that no read lock is held
+// meanwhile.
 //
 // Writes are buffered and applied a chunk at a time by SqliteChunkWriter,
 // which also requires the changed columns to still hold what was read; when

@@ -189,8 +189,13 @@ void SqliteSnapshot::prepareRead(long long after, std::size_t limit, const std::
         context);
   sqlite3_bind_int64(m_count.get(), 1, first);
   sqlite3_bind_int64(m_count.get(), 2, last);
-  const bool counted = m_count.step(context);
-  const long long held = counted ? sqlite3_column_int64(m_count.get(), 0) : 0;
+  long long held = 0;
+  try {
+    if (m_count.step(context)) held = sqlite3_column_int64(m_count.get(), 0);
+  } catch (const Error&) {
+    m_count.reset();
+    throw;
+  }
   m_count.reset();
   if (held != last - first + 1) fill(first, last, context);
 }
