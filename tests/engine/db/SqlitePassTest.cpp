@@ -59,6 +59,15 @@ void runRows(RecordSet& recordSet, const std::vector<int>& fields, const RowHand
   }
 }
 
+// The keys of the rows a record set tells of, in the order told.
+struct KeySink : WrittenRowSink {
+  std::vector<std::string> keys;
+  void rowWritten(std::span<const std::string_view> key,
+                  std::span<const WrittenField>) noexcept override {
+    keys.emplace_back(key.front());
+  }
+};
+
 class SqlitePassTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -115,13 +124,6 @@ class SqlitePassTest : public ::testing::Test {
 // only the rows written are told of and changed, each under its own key,
 // whatever the key is, and each only in the fields it writes.
 TEST_F(SqlitePassTest, APassVisitsEveryRowOnceAndWritesOnlyTheRowsWritten) {
-  struct Sink : WrittenRowSink {
-    std::vector<std::string> keys;
-    void rowWritten(std::span<const std::string_view> key,
-                    std::span<const WrittenField>) noexcept override {
-      keys.emplace_back(key.front());
-    }
-  };
   for (const char* columns : {"id INTEGER PRIMARY KEY, a TEXT, b TEXT",
                               "id INT PRIMARY KEY, a TEXT, b TEXT", "id INT, a TEXT, b TEXT"}) {
     SCOPED_TRACE(columns);
@@ -136,7 +138,7 @@ TEST_F(SqlitePassTest, APassVisitsEveryRowOnceAndWritesOnlyTheRowsWritten) {
         "(SELECT CASE WHEN i < 1000 THEN i - 500 WHEN i <= 1400 THEN i * 100000 "
         "ELSE i + 200000000 END AS r FROM n)");
     auto recordSet = m_connection->open("select * from t", OpenOptions{});
-    Sink sink;
+    KeySink sink;
     ASSERT_TRUE(recordSet->reportWrittenRows(&sink));
     Column visited;
     std::vector<std::string> written;
@@ -168,8 +170,8 @@ TEST_F(SqlitePassTest, APassVisitsEveryRowOnceAndWritesOnlyTheRowsWritten) {
 // downwards, is run in passes along them, in its own order: rows removed
 // since it was read are passed over, also the first row of a pass (which
 // then leaves the rest to the usual way). A result in no such order, sorted
-// or not, is read the usual way. Either way every row left is visited once
-// and written.
+// or not, is read the usual way. Either way every row left is visited once,
+// written and told of, in visit order.
 TEST_F(SqlitePassTest, AResultInRunsOfRowidsIsRunInItsOwnOrder) {
   createTable();
   execute("DELETE FROM t WHERE id BETWEEN 1500 AND 1510");
@@ -194,6 +196,8 @@ TEST_F(SqlitePassTest, AResultInRunsOfRowidsIsRunInItsOwnOrder) {
     const Column expected =
         column("select a from (" + std::string(c.query) + ") where a not in ('a2500', 'a1984')");
     execute("DELETE FROM t WHERE id IN (2500, 1984)");
+    KeySink sink;
+    ASSERT_TRUE(recordSet->reportWrittenRows(&sink));
     Column visited;
     RunSeen seen;
     runRows(
@@ -206,6 +210,9 @@ TEST_F(SqlitePassTest, AResultInRunsOfRowidsIsRunInItsOwnOrder) {
         seen);
     recordSet->close();
     EXPECT_EQ(visited, expected);
+    std::vector<std::string> keys;
+    for (const auto& value : expected) keys.push_back(value->substr(1));
+    EXPECT_EQ(sink.keys, keys);
     EXPECT_EQ(column("select count(*) from t where a = 'n' || id"),
               (Column{std::to_string(expected.size())}));
     // The first pass of the first query runs to the row removed.
