@@ -168,8 +168,8 @@ TEST_F(SqlitePassTest, APassVisitsEveryRowOnceAndWritesOnlyTheRowsWritten) {
 
 // A result whose rows come in runs of consecutive rowids, upwards or
 // downwards, is run in passes along them, in its own order: rows removed
-// since it was read are passed over, also the first row of a pass (which
-// then leaves the rest to the usual way). A result in no such order, sorted
+// since it was read are passed over, also the first row of a pass. A
+// result in no such order, sorted
 // or not, is read the usual way. Either way every row left is visited once,
 // written and told of, in visit order.
 TEST_F(SqlitePassTest, AResultInRunsOfRowidsIsRunInItsOwnOrder) {
@@ -215,9 +215,8 @@ TEST_F(SqlitePassTest, AResultInRunsOfRowidsIsRunInItsOwnOrder) {
     EXPECT_EQ(sink.keys, keys);
     EXPECT_EQ(column("select count(*) from t where a = 'n' || id"),
               (Column{std::to_string(expected.size())}));
-    // The first pass of the first query runs to the row removed.
     if (c.inPasses)
-      EXPECT_GE(seen.rowsInPasses, 999);
+      EXPECT_GT(seen.rowsInPasses, 2600);
     else
       EXPECT_EQ(seen.rowsInPasses, 0);
     execute("INSERT OR IGNORE INTO t VALUES (2500, 'a2500', 'b2500'), (1984, 'a1984', 'b1984')");

@@ -172,6 +172,7 @@ void SqliteRecordSet::close() {
   if (m_scanOrder == ScanOrder::Down) scanInOrder();
   m_pass.reset();
   m_lastRowid.finalize();
+  m_rowExists.finalize();
   if (m_writer) {
     m_wroteRows = m_wroteRows || m_writer->wroteRows();
     m_writer.reset();

@@ -167,13 +167,16 @@ class SqliteRecordSet : public RecordSet, private SqliteVisitingUpdate::Host {
   bool preparePass(std::span<const int> fields);
   // The highest rowid of the table; false when it has no row.
   bool lastRowid(sqlite3_int64& rowid);
+  bool rowExists(sqlite3_int64 rowid);
   // The rowids a pass walks from position `from` on: false when there is
   // no range to walk, with `rowsLeft` when rows are left for the usual way.
   struct VisitRange {
     sqlite3_int64 lowest = 0;
     sqlite3_int64 highest = 0;
     bool reversed = false;  // walked downwards
-    long long next = 0;     // the position after the range
+    long long first = 0;    // the position of the range's first row
+    sqlite3_int64 firstKey = 0;
+    long long next = 0;  // the position after the range
     bool rowsLeft = false;
   };
   bool tableRange(long long from, VisitRange& range);
@@ -226,6 +229,7 @@ class SqliteRecordSet : public RecordSet, private SqliteVisitingUpdate::Host {
   // Passes over a whole table (visitRows); after m_writer, which they use.
   std::unique_ptr<SqliteVisitingUpdate> m_pass;
   SqliteStatement m_lastRowid;
+  SqliteStatement m_rowExists;
   bool m_visitRefused = false;
   bool m_visiting = false;  // inside a pass, on a row the visitor has
   RowVisitor* m_visitor = nullptr;

@@ -68,6 +68,13 @@ bool SqliteRecordSet::visitRows(RowVisitor& visitor, std::span<const int> fields
       // Along a run, the rows missing from it (removed since) are passed
       // over; a pass cut short goes on after the last row it took.
       from = outcome.paused || outcome.outOfTurn ? m_visitResume : range.next;
+      // A pass whose first row was removed since cannot tell that it walks
+      // the right way: that row is passed over, and the passes go on.
+      if (outcome.outOfTurn && outcome.visited == 0 && from == range.first &&
+          !rowExists(range.firstKey)) {
+        m_visitRefused = false;
+        ++from;
+      }
     } else {
       if (!outcome.paused && range.next == std::numeric_limits<sqlite3_int64>::min()) {
         scanInOrder();
@@ -118,6 +125,8 @@ bool SqliteRecordSet::runRange(const SqliteKeyRuns& runs, long long from, VisitR
   range.lowest = std::min(first, last);
   range.highest = std::max(first, last);
   range.reversed = run.step < 0;
+  range.first = from;
+  range.firstKey = first;
   range.next = to + 1;
   m_visitRun = &run;
   m_visitNextKey = first;
@@ -199,6 +208,24 @@ bool SqliteRecordSet::preparePass(std::span<const int> fields) {
     m_visitArgument[static_cast<std::size_t>(fields[i])] = static_cast<int>(i);
   if (m_visitSpan == 0) m_visitSpan = static_cast<sqlite3_int64>(kChunkRows);
   return true;
+}
+
+bool SqliteRecordSet::rowExists(sqlite3_int64 rowid) {
+  if (!m_rowExists)
+    m_rowExists = SqliteStatement(m_database,
+                                  "SELECT 1 FROM " + quoteSqliteIdentifier(m_shape.schema()) + "." +
+                                      quoteSqliteIdentifier(m_shape.table()) + " WHERE rowid = ?1",
+                                  m_readContext);
+  sqlite3_bind_int64(m_rowExists.get(), 1, rowid);
+  bool found = false;
+  try {
+    found = m_rowExists.step(m_readContext);
+  } catch (const Error&) {
+    m_rowExists.reset();
+    throw;
+  }
+  m_rowExists.reset();
+  return found;
 }
 
 bool SqliteRecordSet::lastRowid(sqlite3_int64& rowid) {
