@@ -55,6 +55,14 @@ ProgressDisplay::ProgressDisplay(int fd, bool terminal)
 void ProgressDisplay::showStatus(const std::string& text) {
   std::lock_guard lock(m_mutex);
   m_status.assign(text);
+  m_statusRow.store(-1, std::memory_order_relaxed);
+}
+
+void ProgressDisplay::showRowStatus(long long row, long long total) {
+  // The total is stored before the row that needs it.
+  if (m_statusTotal.load(std::memory_order_relaxed) != total)
+    m_statusTotal.store(total, std::memory_order_relaxed);
+  m_statusRow.store(row, std::memory_order_release);
 }
 
 void ProgressDisplay::showProgress(int percent) {
@@ -145,6 +153,8 @@ std::optional<RunErrorReport> ProgressDisplay::error() const {
 
 std::string ProgressDisplay::lastStatus() const {
   std::lock_guard lock(m_mutex);
+  const long long row = m_statusRow.load(std::memory_order_acquire);
+  if (row >= 0) return rowStatusText(row, m_statusTotal.load(std::memory_order_relaxed));
   return m_status;
 }
 

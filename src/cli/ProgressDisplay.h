@@ -27,6 +27,7 @@ class ProgressDisplay : public RunObserver {
   ProgressDisplay(int fd, bool terminal);
 
   void showStatus(const std::string& text) override;
+  void showRowStatus(long long row, long long total) override;
   void showProgress(int percent) override;
   void attachThread(const std::shared_ptr<TDataThread>& thread) override;
   void showNotice(const std::string& text) override;
@@ -71,6 +72,11 @@ class ProgressDisplay : public RunObserver {
   bool m_finished = false;
   bool m_over = false;
 
+  // The row status while it is the latest status (m_statusRow below 0 when
+  // m_status is): only numbers are stored for each row, the text is made
+  // when it is drawn. m_statusRow is set to -1 under m_mutex.
+  std::atomic<long long> m_statusRow{-1};
+  std::atomic<long long> m_statusTotal{0};
   std::atomic<long long> m_row{0};
   std::atomic<long long> m_total{0};
   std::atomic<int> m_percent{-1};

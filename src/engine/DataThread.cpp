@@ -69,9 +69,7 @@ TDataThread::TDataThread(std::unique_ptr<TSettings> settings, std::shared_ptr<Ru
     : m_observer(std::move(observer)),
       m_settings(std::move(settings)),
       m_connect(connect ? std::move(connect) : ConnectFunction(&db::connect)),
-      m_options(options) {
-  m_statusMessage.reserve(64);
-}
+      m_options(options) {}
 
 // The running thread itself may drop the last reference at its end.
 TDataThread::~TDataThread() { joinOrDetach(m_thread); }
@@ -388,37 +386,10 @@ void TDataThread::transformRow(int fieldCount) {
                          std::span<const journal::ColumnChange>(m_changes.data(), changes));
 }
 
-void TDataThread::setStatus(const std::string& text) {
-  m_statusMessage = text;
-  m_statusRow = -1;
-  m_observer->showStatus(m_statusMessage);
-}
+void TDataThread::setStatus(const std::string& text) { m_observer->showStatus(text); }
 
 void TDataThread::setRowStatus(long long row, long long total) {
-  // Sent for every row: the number is counted up in place when it follows
-  // the one sent last, and the part after it (" of TOTAL") is made once.
-  static constexpr std::string_view kPrefix = "Processing row ";
-  if (m_statusRow >= 0 && row == m_statusRow + 1 && total == m_statusTotal) {
-    std::size_t digit = m_statusMessage.size() - m_statusSuffix.size();
-    while (digit > kPrefix.size() && m_statusMessage[digit - 1] == '9')
-      m_statusMessage[--digit] = '0';
-    if (digit == kPrefix.size())
-      m_statusMessage.insert(digit, 1, '1');
-    else
-      ++m_statusMessage[digit - 1];
-  } else {
-    m_statusTotal = total;
-    m_statusSuffix.assign(" of ");
-    if (total >= 1)
-      appendNumber(m_statusSuffix, total);
-    else
-      m_statusSuffix.append("(Unknown)");
-    m_statusMessage.assign(kPrefix);
-    appendNumber(m_statusMessage, row);
-    m_statusMessage.append(m_statusSuffix);
-  }
-  m_statusRow = row;
-  m_observer->showStatus(m_statusMessage);
+  m_observer->showRowStatus(row, total);
 }
 
 void TDataThread::setProgress(int percent) { m_observer->showProgress(percent); }

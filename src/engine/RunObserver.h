@@ -27,12 +27,23 @@ struct RunErrorReport {
 // a person can read may be coalesced there (the last text wins; the final
 // texts of a run are always shown). An observer must not keep the worker
 // waiting on a repaint: the run's speed must not depend on it.
+// "Processing row ROW of TOTAL", with "(Unknown)" for a total below 1.
+std::string rowStatusText(long long row, long long total);
+
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
 
-  // A status text: the step the run is in, or the row it has just handled.
+  // A status text: the step the run is in.
   virtual void showStatus(const std::string& text) = 0;
+  // The status of the row just handled, the text rowStatusText(row, total)
+  // gives. Sent for every row: an observer that coalesces status may keep
+  // the numbers and make the text only when it shows it. By default the text
+  // is made here and handed to showStatus. Like showStatus, it replaces the
+  // status before it.
+  virtual void showRowStatus(long long row, long long total) {
+    showStatus(rowStatusText(row, total));
+  }
   // The percentage of rows applied (see rowDone), when the total is known.
   // May exceed 100 when more rows turn up than were announced.
   virtual void showProgress(int percent) = 0;

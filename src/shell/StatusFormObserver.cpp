@@ -31,6 +31,10 @@ struct StatusFormObserver::Shared {
   std::mutex mutex;
   // guarded by mutex: the latest values not yet shown
   std::optional<std::string> status;
+  // A row status not yet shown, kept as numbers: its text is made when
+  // shown (statusRow below 0: none; it and status never both wait).
+  long long statusRow = -1;
+  long long statusTotal = 0;
   std::optional<int> percent;
   long long row = -1;
   long long total = 0;
@@ -45,6 +49,8 @@ struct StatusFormObserver::Shared {
     {
       std::lock_guard lock(mutex);
       text.swap(status);
+      if (statusRow >= 0) text = rowStatusText(statusRow, statusTotal);
+      statusRow = -1;
       shownPercent.swap(percent);
       rows = row;
       all = total;
@@ -58,7 +64,7 @@ struct StatusFormObserver::Shared {
 
   bool dirty() {
     std::lock_guard lock(mutex);
-    return status || percent || row >= 0;
+    return status || statusRow >= 0 || percent || row >= 0;
   }
 };
 
@@ -98,6 +104,17 @@ void StatusFormObserver::showStatus(const std::string& text) {
   {
     std::lock_guard lock(m_shared->mutex);
     m_shared->status = text;
+    m_shared->statusRow = -1;
+  }
+  post();
+}
+
+void StatusFormObserver::showRowStatus(long long row, long long total) {
+  {
+    std::lock_guard lock(m_shared->mutex);
+    m_shared->status.reset();
+    m_shared->statusRow = row;
+    m_shared->statusTotal = total;
   }
   post();
 }

@@ -25,6 +25,7 @@ class StatusFormObserver : public RunObserver {
   ~StatusFormObserver() override;
 
   void showStatus(const std::string& text) override;
+  void showRowStatus(long long row, long long total) override;
   void showProgress(int percent) override;
   void rowDone(long long applied, long long total) override;
   void attachThread(const std::shared_ptr<TDataThread>& thread) override;

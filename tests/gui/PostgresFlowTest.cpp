@@ -168,6 +168,9 @@ void PostgresFlowTest::cancelKeepsExactlyTheRowsReported() {
   QVERIFY(form);
   // Let some rows pass, then cancel.
   QTRY_VERIFY_WITH_TIMEOUT(table.count("name like 'ROW %'") > 0, 60000);
+  // Meanwhile the window names the rows as they go.
+  const QRegularExpression rowStatus(QStringLiteral("^Processing row \\d+ of 200000$"));
+  QTRY_VERIFY_WITH_TIMEOUT(rowStatus.match(form->statusText()->text()).hasMatch(), 60000);
   form->cancelButton()->click();
   QTRY_COMPARE_WITH_TIMEOUT(form->buttonKind(), TTstatusForm::ButtonKind::Ok, 60000);
   const QString status = form->statusText()->text();
