@@ -15,7 +15,9 @@
 #include "engine/db/BackendSuite.h"
 #include "engine/db/api/ConnectionString.h"
 #include "engine/db/postgres/PostgresConnection.h"
+#include "engine/db/postgres/PostgresConnectionInfo.h"
 #include "engine/db/postgres/PostgresStatementText.h"
+#include "engine/db/postgres/PostgresTableInfo.h"
 
 namespace rowsmith::db::testing {
 
@@ -365,6 +367,111 @@ TEST_F(PostgresBackend, ManyRowsAreEachVisitedAndWrittenOnce) {
   recordSet->close();
   EXPECT_EQ(rows, 4500);
   EXPECT_EQ(read("select count(*) from " + name + " where a = 'wv' || id"), (Column{"4500"}));
+}
+
+// A trigger that runs once a row is written and writes a later row of the
+// same group (rows 2049 to 4096): the later row is met as changed since it
+// was read, as when every row is written on its own, and keeps what the
+// trigger wrote. The same for a trigger that a foreign key of the table on
+// itself runs.
+TEST_F(PostgresBackend, ARowATriggerWroteIsAConflictNotOverwritten) {
+  const auto name = table("theirs", "id integer PRIMARY KEY, a text");
+  connection().execute("INSERT INTO " + name + " SELECT n, 'x' FROM generate_series(1, 3000) AS n");
+  connection().execute("CREATE FUNCTION " + name +
+                       "_write() RETURNS trigger LANGUAGE plpgsql AS "
+                       "$$BEGIN UPDATE " +
+                       name + " SET a = 'theirs' WHERE id = 2105; RETURN NULL; END$$");
+  connection().execute("CREATE TRIGGER theirs AFTER UPDATE OF a ON " + name +
+                       " FOR EACH ROW WHEN (new.id = 2101) EXECUTE FUNCTION " + name + "_write()");
+  auto recordSet = connection().open("select id, a from " + name + " order by id", OpenOptions{});
+  std::string message;
+  try {
+    for (; !recordSet->eof(); recordSet->moveNext()) recordSet->setValue(1, "y");
+    recordSet->close();
+  } catch (const Error& e) {
+    message = e.what();
+    recordSet->close();
+  }
+  connection().execute("DROP FUNCTION " + name + "_write() CASCADE");
+  EXPECT_THAT(message, HasSubstr("id=2105"));
+  EXPECT_EQ(read("select a from " + name + " where id = 2105"), (Column{"theirs"}));
+  EXPECT_EQ(read("select count(*) from " + name + " where a = 'y'"), (Column{"2104"}));
+}
+
+// The tables whose rows are written one by one for their triggers: those
+// whose UPDATE runs an enabled AFTER ROW trigger, of its own, of a partition
+// or of a foreign key of the table on itself. "$T" stands for the table.
+TEST_F(PostgresBackend, TriggersThatRunAfterEachRowAreFound) {
+  connection().execute(
+      "CREATE OR REPLACE FUNCTION rowsmith_nothing() RETURNS trigger LANGUAGE plpgsql AS "
+      "$$BEGIN RETURN NULL; END$$");
+  const std::string referenced = table("referenced", "id integer PRIMARY KEY");
+  // Tables that refer to it go before it.
+  std::vector<std::string> referring = {
+      table("referencing", "id integer PRIMARY KEY, r integer REFERENCES " + referenced)};
+  const std::string trigger = " ON $T FOR EACH ROW EXECUTE FUNCTION rowsmith_nothing()";
+  struct Case {
+    std::string name;
+    std::string columns;
+    std::vector<std::string> statements;
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {"none", "id integer PRIMARY KEY", {}, false},
+      {"after_update", "id integer PRIMARY KEY", {"CREATE TRIGGER t AFTER UPDATE" + trigger}, true},
+      {"after_update_of",
+       "id integer PRIMARY KEY, a text",
+       {"CREATE TRIGGER t AFTER UPDATE OF a" + trigger},
+       true},
+      {"before_update",
+       "id integer PRIMARY KEY",
+       {"CREATE TRIGGER t BEFORE UPDATE" + trigger},
+       false},
+      {"after_insert",
+       "id integer PRIMARY KEY",
+       {"CREATE TRIGGER t AFTER INSERT" + trigger},
+       false},
+      {"per_statement",
+       "id integer PRIMARY KEY",
+       {"CREATE TRIGGER t AFTER UPDATE ON $T EXECUTE FUNCTION rowsmith_nothing()"},
+       false},
+      {"disabled",
+       "id integer PRIMARY KEY",
+       {"CREATE TRIGGER t AFTER UPDATE" + trigger, "ALTER TABLE $T DISABLE TRIGGER t"},
+       false},
+      {"key_on_itself",
+       "id integer PRIMARY KEY, parent integer",
+       {"ALTER TABLE $T ADD FOREIGN KEY (parent) REFERENCES $T"},
+       true},
+      {"key_on_another", "id integer PRIMARY KEY, r integer REFERENCES " + referenced, {}, false},
+      {"partition",
+       "id integer PRIMARY KEY) PARTITION BY RANGE (id",
+       {"CREATE TABLE $T_1 PARTITION OF $T FOR VALUES FROM (0) TO (100)",
+        "CREATE TRIGGER t AFTER UPDATE ON $T_1 FOR EACH ROW EXECUTE FUNCTION rowsmith_nothing()"},
+       true},
+  };
+  const auto info = PostgresConnectionInfo(ConnectionString(pgConnectionString())).open();
+  const auto load = [&](const std::string& name) {
+    const std::string query = "SELECT '" + name + "'::regclass::oid";
+    PgResultPtr oid(PQexec(info.get(), query.c_str()));
+    return PostgresTableInfo::load(info.get(),
+                                   static_cast<Oid>(std::stoul(PQgetvalue(oid.get(), 0, 0))));
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string name = table(c.name, c.columns);
+    for (std::string statement : c.statements) {
+      for (std::size_t at; (at = statement.find("$T")) != std::string::npos;)
+        statement.replace(at, 2, name);
+      connection().execute(statement);
+    }
+    EXPECT_EQ(load(name).afterRowTriggers(), c.found);
+    if (c.columns.find(referenced) != std::string::npos) referring.push_back(name);
+  }
+  // A table that another table's key refers to runs that key's triggers,
+  // which write no row of its own.
+  EXPECT_FALSE(load(referenced).afterRowTriggers());
+  for (const std::string& name : referring) connection().execute("DROP TABLE " + name);
 }
 
 // A cancel asked for in the middle of a group, a few rows after the group

@@ -169,8 +169,12 @@ const std::string& PostgresRowWriter::groupStatementFor(const std::vector<int>& 
 
 void PostgresRowWriter::write(std::vector<std::string> key, std::vector<Change> changes) {
   if (changes.empty()) return;
-  // Rows found by ctid are written one by one.
-  if (m_keyColumns.empty()) {
+  // Rows found by ctid are written one by one; so are the rows of a table
+  // with triggers that run after each row. In a group they would run only
+  // when the group's statement ends: a trigger that writes a later row of
+  // the group would overwrite that row's new value instead of the row
+  // meeting the change as a conflict, as it does written on its own.
+  if (m_keyColumns.empty() || m_table.afterRowTriggers()) {
     writeRow(key, changes);
     return;
   }

@@ -20,7 +20,8 @@ namespace rowsmith::db {
 // Writes are optimistic: the UPDATE also requires each changed column to
 // still hold the value that was read, so a row someone else changed since is
 // left alone and reported ("Row changed by another user ..."). Rows of a
-// table with a primary key are buffered and written a group at a time (up to
+// table with a primary key and without AFTER ROW triggers (which a group
+// would run only at its end) are buffered and written a group at a time (up to
 // 10,000 rows, fewer at the start of a run) by one UPDATE per set of changed
 // columns that joins the table with arrays of keys, old and new values, sent
 // in binary form. Each group is a transaction of its own (BEGIN, the

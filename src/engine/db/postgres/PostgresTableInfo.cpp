@@ -13,7 +13,11 @@ namespace rowsmith::db {
 namespace {
 
 // One row per column (or one row with NULL columns for a table without
-// any); key_position orders the primary key columns, 0 for the others.
+// any); key_position orders the primary key columns, 0 for the others. The
+// last column says whether an UPDATE runs AFTER ROW triggers (tgtype: row
+// 1, update 16; before 2 and instead 64 unset) that are enabled, on the
+// table or its partitions or children, other than the foreign key triggers
+// of another table.
 constexpr const char* kCatalogQuery = R"sql(
 SELECT c.relkind,
        quote_ident(n.nspname) || '.' || quote_ident(c.relname),
@@ -22,7 +26,14 @@ SELECT c.relkind,
        a.attnum, a.attname, quote_ident(tn.nspname) || '.' || quote_ident(t.typname),
        a.attgenerated <> '',
        coalesce(array_position(i.indkey::int2[], a.attnum), -1) + 1,
-       c.relname
+       c.relname,
+       EXISTS (WITH RECURSIVE tree(relid) AS (
+                 SELECT $1::oid
+                 UNION SELECT h.inhrelid FROM pg_catalog.pg_inherits h
+                   JOIN tree ON h.inhparent = tree.relid)
+               SELECT 1 FROM pg_catalog.pg_trigger g JOIN tree ON g.tgrelid = tree.relid
+                WHERE g.tgenabled <> 'D' AND (g.tgtype & 17) = 17 AND (g.tgtype & 66) = 0
+                  AND (NOT g.tgisinternal OR g.tgconstrrelid IN (SELECT relid FROM tree)))
   FROM pg_catalog.pg_class c
   JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
   LEFT JOIN pg_catalog.pg_attribute a
@@ -50,6 +61,7 @@ PostgresTableInfo PostgresTableInfo::load(PGconn* connection, Oid table) {
   info.m_sqlName = PQgetvalue(rows, 0, 1);
   info.m_displayName = PQgetvalue(rows, 0, 2);
   info.m_name = PQgetvalue(rows, 0, 8);
+  info.m_afterRowTriggers = PQgetvalue(rows, 0, 9)[0] == 't';
   std::vector<std::pair<int, int>> key;  // (position, attnum)
   for (int row = 0; row < PQntuples(rows); ++row) {
     if (PQgetisnull(rows, row, 3)) continue;

@@ -9,8 +9,9 @@
 namespace rowsmith::db {
 
 // What the catalog says about the one table a result's columns come from:
-// its kind, its name for statements and for messages, its columns and its
-// primary key.
+// its kind, its name for statements and for messages, its columns, its
+// primary key and whether it has triggers that run after the rows of a
+// statement.
 //
 // Threading: a plain value once loaded.
 class PostgresTableInfo {
@@ -39,6 +40,11 @@ class PostgresTableInfo {
   const std::map<int, Column>& columns() const { return m_columns; }
   // Attribute numbers of the primary key, in key order; empty without one.
   const std::vector<int>& primaryKey() const { return m_primaryKey; }
+  // Whether an UPDATE of the table runs AFTER ROW triggers (its own, its
+  // partitions' or a foreign key's of the table on itself). They run when
+  // the statement ends, so one may write a row that the same statement
+  // wrote before it.
+  bool afterRowTriggers() const { return m_afterRowTriggers; }
 
  private:
   char m_kind = 0;
@@ -47,6 +53,7 @@ class PostgresTableInfo {
   std::string m_name;
   std::map<int, Column> m_columns;
   std::vector<int> m_primaryKey;
+  bool m_afterRowTriggers = false;
 };
 
 }  // namespace rowsmith::db
