@@ -17,6 +17,9 @@ struct RunErrorReport {
   std::string text;
 };
 
+// "Processing row ROW of TOTAL", with "(Unknown)" for a total below 1.
+std::string rowStatusText(long long row, long long total);
+
 // Whoever shows a run to the user: the runner's progress display, the
 // desktop program's progress window. The worker reports every step through
 // it and goes on only when a call has returned.
@@ -27,9 +30,6 @@ struct RunErrorReport {
 // a person can read may be coalesced there (the last text wins; the final
 // texts of a run are always shown). An observer must not keep the worker
 // waiting on a repaint: the run's speed must not depend on it.
-// "Processing row ROW of TOTAL", with "(Unknown)" for a total below 1.
-std::string rowStatusText(long long row, long long total);
-
 class RunObserver {
  public:
   virtual ~RunObserver() = default;
