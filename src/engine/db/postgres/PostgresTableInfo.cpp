@@ -13,11 +13,7 @@ namespace rowsmith::db {
 namespace {
 
 // One row per column (or one row with NULL columns for a table without
-// any); key_position orders the primary key columns, 0 for the others. The
-// last column says whether an UPDATE runs AFTER ROW triggers (tgtype: row
-// 1, update 16; before 2 and instead 64 unset) that are enabled, on the
-// table or its partitions or children, other than the foreign key triggers
-// of another table.
+// any); key_position orders the primary key columns, 0 for the others.
 constexpr const char* kCatalogQuery = R"sql(
 SELECT c.relkind,
        quote_ident(n.nspname) || '.' || quote_ident(c.relname),
@@ -26,14 +22,7 @@ SELECT c.relkind,
        a.attnum, a.attname, quote_ident(tn.nspname) || '.' || quote_ident(t.typname),
        a.attgenerated <> '',
        coalesce(array_position(i.indkey::int2[], a.attnum), -1) + 1,
-       c.relname,
-       EXISTS (WITH RECURSIVE tree(relid) AS (
-                 SELECT $1::oid
-                 UNION SELECT h.inhrelid FROM pg_catalog.pg_inherits h
-                   JOIN tree ON h.inhparent = tree.relid)
-               SELECT 1 FROM pg_catalog.pg_trigger g JOIN tree ON g.tgrelid = tree.relid
-                WHERE g.tgenabled <> 'D' AND (g.tgtype & 17) = 17 AND (g.tgtype & 66) = 0
-                  AND (NOT g.tgisinternal OR g.tgconstrrelid IN (SELECT relid FROM tree)))
+       c.relname
   FROM pg_catalog.pg_class c
   JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace
   LEFT JOIN pg_catalog.pg_attribute a
@@ -43,6 +32,38 @@ SELECT c.relkind,
   LEFT JOIN pg_catalog.pg_index i ON i.indrelid = c.oid AND i.indisprimary
  WHERE c.oid = $1::oid
  ORDER BY a.attnum)sql";
+
+// Whether an UPDATE runs AFTER ROW triggers (tgtype: row 1, update 16;
+// before 2 and instead 64 unset) that are enabled, on the table or its
+// partitions or children, other than the foreign key triggers of another
+// table.
+constexpr const char* kTriggerQuery = R"sql(
+WITH RECURSIVE tree(relid) AS (
+  SELECT $1::oid
+  UNION SELECT h.inhrelid FROM pg_catalog.pg_inherits h JOIN tree ON h.inhparent = tree.relid)
+SELECT EXISTS (
+  SELECT 1 FROM pg_catalog.pg_trigger g JOIN tree ON g.tgrelid = tree.relid
+   WHERE g.tgenabled <> 'D' AND (g.tgtype & 17) = 17 AND (g.tgtype & 66) = 0
+     AND (NOT g.tgisinternal OR g.tgconstrrelid IN (SELECT relid FROM tree))))sql";
+
+// An engine that speaks PostgreSQL's protocol without its trigger catalog
+// has no such triggers to tell of: its tables keep their groups. A failure
+// inside the caller's transaction is undone, so that the transaction goes on.
+bool readAfterRowTriggers(PGconn* connection, const std::string& oid) {
+  const bool inTransaction = PQtransactionStatus(connection) == PQTRANS_INTRANS;
+  if (inTransaction) PgResultPtr(PQexec(connection, "SAVEPOINT rowsmith_triggers"));
+  const char* parameters[] = {oid.c_str()};
+  PgResultPtr result(
+      PQexecParams(connection, kTriggerQuery, 1, nullptr, parameters, nullptr, nullptr, 0));
+  const bool answered =
+      result && PQresultStatus(result.get()) == PGRES_TUPLES_OK && PQntuples(result.get()) == 1;
+  const bool found = answered && PQgetvalue(result.get(), 0, 0)[0] == 't';
+  if (inTransaction)
+    PgResultPtr(PQexec(connection, answered ? "RELEASE rowsmith_triggers"
+                                            : "ROLLBACK TO rowsmith_triggers; "
+                                              "RELEASE rowsmith_triggers"));
+  return found;
+}
 
 }  // namespace
 
@@ -61,7 +82,6 @@ PostgresTableInfo PostgresTableInfo::load(PGconn* connection, Oid table) {
   info.m_sqlName = PQgetvalue(rows, 0, 1);
   info.m_displayName = PQgetvalue(rows, 0, 2);
   info.m_name = PQgetvalue(rows, 0, 8);
-  info.m_afterRowTriggers = PQgetvalue(rows, 0, 9)[0] == 't';
   std::vector<std::pair<int, int>> key;  // (position, attnum)
   for (int row = 0; row < PQntuples(rows); ++row) {
     if (PQgetisnull(rows, row, 3)) continue;
@@ -73,6 +93,7 @@ PostgresTableInfo PostgresTableInfo::load(PGconn* connection, Oid table) {
   }
   std::sort(key.begin(), key.end());
   for (const auto& [position, attnum] : key) info.m_primaryKey.push_back(attnum);
+  info.m_afterRowTriggers = readAfterRowTriggers(connection, oid);
   return info;
 }
 
