@@ -1,6 +1,7 @@
 #include "engine/FieldText.h"
 
 #include <exception>
+#include <optional>
 
 #include "common/NumberText.h"
 
@@ -11,6 +12,12 @@ bool viewFieldText(db::RecordSet& recordSet, int column, std::string& scratch,
   text = {};
   isNull = false;
   try {
+    std::optional<std::string_view> view;
+    if (recordSet.viewText(column, view)) {
+      isNull = !view;
+      if (view) text = *view;
+      return true;
+    }
     const db::Value& value = recordSet.value(column);
     switch (value.kind) {
       case db::Value::Kind::Null:

@@ -239,6 +239,44 @@ TEST_F(SqlitePassTest, ARowATriggerWroteIsAConflictNotOverwritten) {
   EXPECT_EQ(column("select count(*) from t where a = 'n' || id and id > 2105"), (Column{"0"}));
 }
 
+// Rows that nearly all change are rewritten whole, the rows left as they
+// were too, but only while nothing watches the table's writes: a trigger
+// made between two commits (here just before one) sees the rows that
+// change, and no other.
+TEST_F(SqlitePassTest, ATriggerMadeInTheMiddleOfARunSeesOnlyTheRowsThatChange) {
+  createTable();
+  execute("CREATE TEMP TABLE seen (id INTEGER)");
+  auto recordSet = m_connection->open("select * from t", OpenOptions{});
+  bool made = false;
+  recordSet->setBeforeCommit([&] {
+    if (made) return;
+    execute(
+        "CREATE TEMP TRIGGER watch AFTER UPDATE ON t BEGIN INSERT INTO seen VALUES (new.id); END");
+    made = true;
+  });
+  RunSeen seen;
+  runRows(
+      *recordSet, {1},
+      [&](RecordSet& rs) {
+        const int id = std::stoi(readFieldText(rs, 0));
+        // Slow enough at first for a commit in the middle of the rows.
+        if (id <= 1500) std::this_thread::sleep_for(std::chrono::microseconds(400));
+        if (id % 100 != 0) rs.setValue(1, "n" + std::to_string(id));
+        return true;
+      },
+      seen);
+  recordSet->close();
+  ASSERT_TRUE(made);
+  EXPECT_GT(seen.rowsInPasses, 1000);
+  EXPECT_EQ(column("select count(*) from t where a = case when id % 100 = 0 then 'a' else 'n' end "
+                   "|| id"),
+            (Column{std::to_string(kRows)}));
+  EXPECT_THAT(readColumn(*m_connection, "select count(*) from seen"),
+              ::testing::Not(::testing::ElementsAre("0")));
+  EXPECT_EQ(readColumn(*m_connection, "select count(*) from seen where id % 100 = 0"),
+            (Column{"0"}));
+}
+
 // A value the table refuses in the middle of a pass: the rows before are
 // kept, that row and the rows after are left as they were, and the error
 // names the row.

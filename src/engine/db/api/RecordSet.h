@@ -81,6 +81,16 @@ class RecordSet {
   // The field's value on the current row; throws rowsmith::Error when it
   // cannot be read.
   virtual const Value& value(int ordinal) = 0;
+  // The field's value on the current row when it is text or NULL
+  // (std::nullopt), without a copy where the record set holds it as text:
+  // valid until the record set moves or a field is set. False, with `text`
+  // untouched, for any other value or a record set that cannot tell; value()
+  // then reads the field.
+  virtual bool viewText(int ordinal, std::optional<std::string_view>& text) {
+    (void)ordinal;
+    (void)text;
+    return false;
+  }
   // Text, or NULL for std::nullopt. Throws rowsmith::Error for a read-only
   // or computed column, or when the record set cannot be updated.
   virtual void setValue(int ordinal, std::optional<std::string_view> value) = 0;

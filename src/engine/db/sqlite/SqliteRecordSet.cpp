@@ -41,7 +41,8 @@ SqliteRecordSet::SqliteRecordSet(SqliteHandle database, SqliteStatement statemen
   m_values.resize(count);
   m_pending.resize(count);
   m_changed.assign(count, 0);
-  m_read.assign(count, 0);
+  m_read.assign(count, kNotRead);
+  m_visitViews.assign(count, std::nullopt);
   if (m_shape.updatable()) m_snapshot.create(sqlite3_column_count(m_source.get()));
   if (!takeSnapshot()) countAndStep();
   for (int i = 0; i < static_cast<int>(count); ++i) {
@@ -110,7 +111,7 @@ void SqliteRecordSet::moveFirst() {
   if (m_anyChanged) bufferCurrentRow();
   applyWrites();
   m_position = 0;
-  std::fill(m_read.begin(), m_read.end(), 0);
+  std::fill(m_read.begin(), m_read.end(), kNotRead);
   if (m_inChunks) {
     // The snapshot holds the rows counted at the start.
     m_chunks.restart();
@@ -125,7 +126,7 @@ void SqliteRecordSet::moveNext() {
   requireRow("move to the next row");
   if (m_anyChanged) bufferCurrentRow();
   ++m_position;
-  std::fill(m_read.begin(), m_read.end(), 0);
+  std::fill(m_read.begin(), m_read.end(), kNotRead);
   // A worker that spends the commit interval on part of a chunk commits
   // between two rows, so that the write lock is not held while it works; the
   // rest of the chunk is written with the check against the values read.
@@ -198,12 +199,12 @@ const Value& SqliteRecordSet::value(int ordinal) {
   requireRow("read a field");
   Value& value = m_values[ordinal];
   if (m_changed[ordinal]) {
-    m_read[ordinal] = 0;
+    m_read[ordinal] = kNotRead;
     value.kind = m_pending[ordinal] ? Value::Kind::Text : Value::Kind::Null;
     value.text = m_pending[ordinal].value_or("");
     return value;
   }
-  m_read[ordinal] = 1;
+  m_read[ordinal] = kCopied;
   if (m_visiting) {
     valueOfVisit(ordinal, value);
     return value;
@@ -233,6 +234,47 @@ const Value& SqliteRecordSet::value(int ordinal) {
   }
   assignSqliteValue(sqlite3_column_value(m_source.get(), column), value);
   return value;
+}
+
+bool SqliteRecordSet::viewText(int ordinal, std::optional<std::string_view>& text) {
+  // Only the cells a pass or a chunk holds are viewed: the value read stays
+  // there for the write's check.
+  if (ordinal < 0 || static_cast<std::size_t>(ordinal) >= m_shape.columns().size() || !m_open ||
+      m_eof || m_changed[static_cast<std::size_t>(ordinal)])
+    return false;
+  if (m_visiting) {
+    const int argument = m_visitArgument[static_cast<std::size_t>(ordinal)];
+    if (argument < 0) return false;
+    sqlite3_value* value = m_visitFields[argument];
+    switch (sqlite3_value_type(value)) {
+      case SQLITE_NULL:
+        text.reset();
+        break;
+      case SQLITE_TEXT: {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_value_text(value));
+        text.emplace(bytes, static_cast<std::size_t>(sqlite3_value_bytes(value)));
+        break;
+      }
+      default:
+        return false;
+    }
+    // Kept for the write's check, which need not ask SQLite again.
+    m_visitViews[static_cast<std::size_t>(ordinal)] = text;
+    m_read[static_cast<std::size_t>(ordinal)] = kViewed;
+    return true;
+  }
+  if (!m_inChunks) return false;
+  const int column = statementColumn(ordinal);
+  switch (m_chunks.type(column)) {
+    case SQLITE_NULL:
+      text.reset();
+      return true;
+    case SQLITE_TEXT:
+      text.emplace(m_chunks.bytes(column, SQLITE_TEXT));
+      return true;
+    default:
+      return false;
+  }
 }
 
 void SqliteRecordSet::setValue(int ordinal, std::optional<std::string_view> value) {

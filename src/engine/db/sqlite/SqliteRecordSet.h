@@ -93,6 +93,7 @@ class SqliteRecordSet : public RecordSet, private SqliteVisitingUpdate::Host {
   const std::string& fieldName(int ordinal) const override;
   DataType fieldType(int ordinal) const override;
   const Value& value(int ordinal) override;
+  bool viewText(int ordinal, std::optional<std::string_view>& text) override;
   void setValue(int ordinal, std::optional<std::string_view> value) override;
 
   bool supportsUpdates() const override { return m_shape.updatable(); }
@@ -210,9 +211,14 @@ class SqliteRecordSet : public RecordSet, private SqliteVisitingUpdate::Host {
   std::vector<Value> m_values;
   std::vector<std::optional<std::string>> m_pending;
   SqliteFieldFlags m_changed;
-  // 1 for a field whose m_values entry holds its value as read from the row
-  // in hand, which a write then keeps as the value to check against.
+  // Per field, whether its value as read from the row in hand, which a write
+  // keeps as the value to check against, is held apart: copied into its
+  // m_values entry, or (in a pass) viewed by its m_visitViews entry.
   SqliteFieldFlags m_read;
+  static constexpr unsigned char kNotRead = 0;
+  static constexpr unsigned char kCopied = 1;
+  static constexpr unsigned char kViewed = 2;
+  std::vector<std::optional<std::string_view>> m_visitViews;
   bool m_anyChanged = false;
   bool m_inTransaction = false;
   // When the open write transaction began.

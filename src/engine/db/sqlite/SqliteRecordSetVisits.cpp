@@ -47,6 +47,7 @@ bool SqliteRecordSet::visitRows(RowVisitor& visitor, std::span<const int> fields
         m_pass->run(range.lowest, range.highest, static_cast<long long>(kChunkRows), deadline);
     m_visiting = false;
     m_visitRun = nullptr;
+    std::fill(m_read.begin(), m_read.end(), kNotRead);
     m_position += outcome.visited;
     keepPass(outcome);
     if (outcome.stopped) {
@@ -294,7 +295,10 @@ SqliteVisitingUpdate::Host::Decision SqliteRecordSet::visitRow(sqlite3_int64 row
   m_visitRowid = rowid;
   m_visitKey = key;
   m_visitFields = fields;
-  std::fill(m_read.begin(), m_read.end(), 0);
+  // Only the pass's fields are written, and only their reads are asked
+  // about; the rest is cleared when the pass ends.
+  const std::vector<int>& passFields = m_pass->fields();
+  for (const int f : passFields) m_read[static_cast<std::size_t>(f)] = kNotRead;
   bool moveOn = false;
   try {
     moveOn = m_visitor->visitRow();
@@ -308,10 +312,12 @@ SqliteVisitingUpdate::Host::Decision SqliteRecordSet::visitRow(sqlite3_int64 row
               for (std::size_t k = 0; k < m_shape.key().size(); ++k) keys.addArgument(key[k]);
           },
           [&](int field, SqliteCells& old) {
-            // The value the visitor read is already copied.
+            // The value the visitor read is already copied, or viewed.
             const auto f = static_cast<std::size_t>(field);
-            if (m_read[f])
+            if (m_read[f] == kCopied)
               old.addValue(m_values[f]);
+            else if (m_read[f] == kViewed)
+              old.addText(m_visitViews[f]);
             else
               old.addArgument(fields[m_visitArgument[f]]);
           });
@@ -321,7 +327,7 @@ SqliteVisitingUpdate::Host::Decision SqliteRecordSet::visitRow(sqlite3_int64 row
     moveOn = false;
   }
   const bool write = m_anyChanged;
-  std::fill(m_changed.begin(), m_changed.end(), 0);
+  for (const int f : passFields) m_changed[static_cast<std::size_t>(f)] = 0;
   m_anyChanged = false;
   if (!moveOn) return Decision::Stop;
   // The row is moved past: a pass cut short after it goes on after it.

@@ -12,7 +12,8 @@
 
 namespace rowsmith::db {
 
-// An UPDATE that reads and writes a range of a table's rows in one pass:
+// An UPDATE that reads and writes a range of a table's rows in one pass, in
+// one of two forms. The first lets through only the rows to be written:
 //
 //   UPDATE t SET f = rowsmith_visited_N(f's ordinal, rowid, f), ...
 //   WHERE rowid >= ?1 AND rowid <= ?2 AND rowsmith_visit_N(rowid, key..., f, ...)
@@ -32,7 +33,21 @@ namespace rowsmith::db {
 // way, with their checks. (A range in which the host writes only one row is
 // written alike either way.)
 //
-// Threading: used only by the thread of the connection it writes through.
+// The second form, for ranges in which (nearly) every row changes, calls one
+// function per row instead of two:
+//
+//   UPDATE t SET f = rowsmith_rewrite_N(f's place, rowid, key..., f, ...), ...
+//   WHERE rowid >= ?1 AND rowid <= ?2
+//
+// Its first call on a row hands the row to the host; each call gives a
+// field's new value, or the stored value of a row the host leaves, which
+// SQLite then writes back as it was (the same bytes: the page is not even
+// touched). Only a table that no trigger and no enforced foreign key
+// watches is rewritten so, checked before each pass: for such a table a
+// row written back as it was is not a change anyone can see. A pass takes
+// this form when the pass before wrote at least 15 of every 16 rows it
+// visited; the changes it reports are those of the rows the host wrote.
+//
 class SqliteVisitingUpdate {
  public:
   class Host {
@@ -51,9 +66,12 @@ class SqliteVisitingUpdate {
   struct Outcome {
     int code = SQLITE_OK;  // of the statement's step
     std::string error;     // SQLite's message when the step failed
+    // Rows SQLite wrote; in the second form, not counting the rows written
+    // back as they were.
     long long changes = 0;
-    // Rows handed to the host and moved past.
+    // Rows handed to the host and moved past, and how many of them it wrote.
     long long visited = 0;
+    long long written = 0;
     // The range was cut short: at `endedAt`, not handed to the host (a
     // limit or the time was reached), or handed to it and stopped on.
     bool paused = false;
@@ -80,11 +98,19 @@ class SqliteVisitingUpdate {
   // passed.
   Outcome run(sqlite3_int64 lowest, sqlite3_int64 highest, long long limit,
               std::chrono::milliseconds deadline);
+  // Whether the last run took the second form.
+  bool rewrote() const { return m_rewrote; }
 
  private:
   struct Functions;
   static void visit(sqlite3_context* context, int count, sqlite3_value** values);
   static void visited(sqlite3_context* context, int count, sqlite3_value** values);
+  static void rewrite(sqlite3_context* context, int count, sqlite3_value** values);
+  // Hands the row at `rowid` to the host, unless the pass has ended or is
+  // to pause there; counts it in the outcome.
+  Host::Decision take(sqlite3_int64 rowid, sqlite3_value** key, sqlite3_value** fields);
+  // Whether no trigger and no enforced foreign key watches the table.
+  bool mayRewrite();
 
   SqliteHandle m_database;
   std::vector<int> m_fields;
@@ -93,14 +119,24 @@ class SqliteVisitingUpdate {
   SqliteChunkWriter& m_writer;
   std::string m_visitName;
   std::string m_visitedName;
-  // Owned by SQLite's registrations of the two functions.
+  std::string m_rewriteName;
+  // Owned by SQLite's registrations of the three functions.
   Functions* m_visitData = nullptr;
   Functions* m_visitedData = nullptr;
+  Functions* m_rewriteData = nullptr;
   SqliteStatement m_update;
-  // The pass running.
+  SqliteStatement m_rewrite;   // the second form, when SQLite prepared it
+  SqliteStatement m_watchers;  // counts the table's triggers and foreign keys
+  bool m_rewriteNext = false;
+  bool m_rewrote = false;
+  // The pass running: the row handed to the host last, and what it decided.
   Outcome m_outcome;
   long long m_limit = 0;
   std::chrono::milliseconds m_deadline{0};
+  bool m_taken = false;
+  sqlite3_int64 m_takenRowid = 0;
+  Host::Decision m_takenDecision = Host::Decision::Leave;
+  long long m_rewrittenAsStored = 0;  // rows given back their stored values
 };
 
 }  // namespace rowsmith::db
