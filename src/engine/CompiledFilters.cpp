@@ -1,6 +1,7 @@
 #include "engine/CompiledFilters.h"
 
 #include <exception>
+#include <string_view>
 #include <utility>
 
 #include "common/Error.h"
@@ -104,7 +105,8 @@ bool transformValueInto(std::string_view text,
   }
   filter->processAppending(text, output);
   // Only the whole output, exactly as written, stands for NULL.
-  return output != "<NULL>";
+  // (Sizes are compared first: this runs on every value.)
+  return std::string_view(output) != std::string_view("<NULL>");
 }
 
 }  // namespace rowsmith

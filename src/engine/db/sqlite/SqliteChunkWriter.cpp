@@ -71,7 +71,7 @@ int SqliteChunkWriter::findMask(const SqliteFieldFlags& changed) {
 }
 
 void SqliteChunkWriter::add(long long position, const SqliteFieldFlags& changed,
-                            const std::vector<std::optional<std::string>>& pending,
+                            std::vector<std::optional<std::string>>& pending,
                             const SqliteChunkReader& row, const std::vector<int>& keyColumns,
                             int fieldBase, const std::vector<Value>& values,
                             const SqliteFieldFlags& valuesRead) {
@@ -446,8 +446,7 @@ void SqliteChunkWriter::report(const Row& row) {
     WrittenField& field = m_fields[i];
     field.ordinal = ordinals[i];
     field.oldValue = m_old.fieldText(cell, m_fieldText[i]);
-    field.newValue =
-        m_new.type(cell) == SQLITE_NULL ? std::nullopt : std::optional(m_new.bytes(cell));
+    field.newValue = m_new.text(cell);
   }
   m_sink->rowWritten(m_keyViews, m_fields);
 }

@@ -11,6 +11,7 @@
 #include "engine/db/api/RecordSet.h"
 #include "engine/db/sqlite/SqliteCells.h"
 #include "engine/db/sqlite/SqliteChunkReader.h"
+#include "engine/db/sqlite/SqliteNewValues.h"
 #include "engine/db/sqlite/SqliteResultShape.h"
 #include "engine/db/sqlite/SqliteStatement.h"
 
@@ -52,12 +53,14 @@ class SqliteChunkWriter {
   void setRange(std::string condition);
 
   // Buffers the row in hand: `position` orders it within the range, `changed`
-  // marks the fields written, `pending` holds their new values. The values
+  // marks the fields written, `pending` holds their new values, which are
+  // taken over (the entries of the changed fields are left with buffers of
+  // no meaning). The values
   // read are the cells of `row`'s row in hand: the key at `keyColumns`,
   // field i at `fieldBase` + i, or `values`[i] where `valuesRead`[i] says
   // that it holds field i as read.
   void add(long long position, const SqliteFieldFlags& changed,
-           const std::vector<std::optional<std::string>>& pending, const SqliteChunkReader& row,
+           std::vector<std::optional<std::string>>& pending, const SqliteChunkReader& row,
            const std::vector<int>& keyColumns, int fieldBase, const std::vector<Value>& values,
            const SqliteFieldFlags& valuesRead);
   // The same for a row whose cells come from elsewhere: `addKey(cells)`
@@ -65,14 +68,13 @@ class SqliteChunkWriter {
   // changes.
   template <class AddKey, class AddOld>
   void addRow(long long position, const SqliteFieldFlags& changed,
-              const std::vector<std::optional<std::string>>& pending, AddKey addKey,
-              AddOld addOld) {
+              std::vector<std::optional<std::string>>& pending, AddKey addKey, AddOld addOld) {
     m_rows.push_back(Row{position, maskId(changed), m_keys.size(), m_old.size()});
     addKey(m_keys);
     for (std::size_t i = 0; i < changed.size(); ++i) {
       if (!changed[i]) continue;
       addOld(static_cast<int>(i), m_old);
-      m_new.addText(pending[i] ? std::optional<std::string_view>(*pending[i]) : std::nullopt);
+      m_new.take(pending[i]);
     }
   }
   long long rows() const { return static_cast<long long>(m_rows.size()); }
@@ -179,7 +181,7 @@ class SqliteChunkWriter {
   std::vector<Row> m_rows;
   SqliteCells m_keys;
   SqliteCells m_old;
-  SqliteCells m_new;
+  SqliteNewValues m_new;
   // Buffered rows by key, built when a key is not found next to the last:
   // integer keys sorted, else by the identity of the key's values.
   std::vector<std::pair<sqlite3_int64, std::size_t>> m_integerKeys;
