@@ -216,7 +216,7 @@ void SqliteVisitingUpdate::visited(sqlite3_context* context, int count, sqlite3_
 // ended at, keeps its stored value.
 void SqliteVisitingUpdate::rewrite(sqlite3_context* context, int count, sqlite3_value** values) {
   auto* pass = static_cast<Functions*>(sqlite3_user_data(context))->pass;
-  const int place = sqlite3_value_int(values[0]);
+  const int place = count > 0 ? sqlite3_value_int(values[0]) : -1;
   if (pass == nullptr || count != 2 + static_cast<int>(pass->m_keyParts + pass->m_fields.size()) ||
       place < 0 || static_cast<std::size_t>(place) >= pass->m_fields.size()) {
     sqlite3_result_error(context, "the pass this function belonged to has ended", -1);
