@@ -1,6 +1,7 @@
 #include "wordmill/LiteralMatcher.h"
 
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <utility>
 
@@ -76,15 +77,42 @@ bool LiteralMatcher::touchesWord(std::string_view in, std::size_t begin,
 
 void LiteralMatcher::replaceOneKey(std::string_view in, std::string& out, bool firstOnly) const {
   const std::string& with = m_replacements.front();
-  std::size_t copied = 0;
-  for (std::size_t found = in.find(m_singleKey); found != std::string_view::npos;
-       found = in.find(m_singleKey, copied)) {
-    out.append(in.substr(copied, found - copied));
-    out.append(with);
-    copied = found + m_singleKey.size();
-    if (firstOnly) break;
+  const std::string_view key = m_singleKey;
+  std::size_t found = in.find(key);
+  if (found == std::string_view::npos) {
+    out.append(in);
+    return;
   }
-  out.append(in.substr(copied));
+  // Room for the longest result is made once and the pieces are copied into
+  // it, rather than appended one by one: this runs on every value. A result
+  // that could grow far beyond its text is appended instead.
+  const std::size_t most =
+      with.size() <= key.size()
+          ? in.size()
+          : in.size() + (in.size() - found) / key.size() * (with.size() - key.size());
+  std::size_t copied = 0;
+  if (most - in.size() > kMostGrowthInPlace) {
+    do {
+      out.append(in.substr(copied, found - copied));
+      out.append(with);
+      copied = found + key.size();
+    } while (!firstOnly && (found = in.find(key, copied)) != std::string_view::npos);
+    out.append(in.substr(copied));
+    return;
+  }
+  const std::size_t base = out.size();
+  out.resize(base + most);
+  char* to = out.data() + base;
+  do {
+    std::memcpy(to, in.data() + copied, found - copied);
+    to += found - copied;
+    std::memcpy(to, with.data(), with.size());
+    to += with.size();
+    copied = found + key.size();
+  } while (!firstOnly && (found = in.find(key, copied)) != std::string_view::npos);
+  std::memcpy(to, in.data() + copied, in.size() - copied);
+  to += in.size() - copied;
+  out.resize(static_cast<std::size_t>(to - out.data()));
 }
 
 void LiteralMatcher::replaceThroughTrie(std::string_view in, std::string& out,

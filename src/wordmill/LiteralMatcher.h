@@ -46,6 +46,8 @@ class LiteralMatcher {
 
  private:
   static constexpr std::uint32_t kNone = 0;
+  // Bytes a value may grow by through replaceOneKey's room made at once.
+  static constexpr std::size_t kMostGrowthInPlace = 4096;
 
   std::uint32_t child(std::uint32_t node, unsigned char byte) const noexcept;
   bool touchesWord(std::string_view in, std::size_t begin, std::size_t end) const noexcept;

@@ -38,6 +38,22 @@ TEST(ReplaceStep, ReplacesLiteralText) {
   });
 }
 
+// A value with many matches of a short key and a long replacement grows far
+// beyond its own size; matches at both ends of a long value.
+TEST(ReplaceStep, ReplacesEveryMatchOfALongValue) {
+  const std::string longer(100, 'x');
+  std::string manyKeys, grown, ends = "a" + std::string(5000, '-') + "a";
+  for (int i = 0; i < 200; ++i) {
+    manyKeys += "a.";
+    grown += longer + ".";
+  }
+  expectCases({
+      {"replace \"a\" \"" + longer + "\"", manyKeys, grown},
+      {"replace \"a\" \"" + longer + "\" first", manyKeys, longer + manyKeys.substr(1)},
+      {R"~(replace "a" "b")~", ends, "b" + std::string(5000, '-') + "b"},
+  });
+}
+
 TEST(ReplaceStep, WholeWordNeedsNoWordCharacterOnEitherSide) {
   expectCases({
       {R"~(replace "cat" "dog" whole-word)~", "cat catalog bobcat cat. cat_",
