@@ -277,6 +277,34 @@ TEST_F(SqlitePassTest, ATriggerMadeInTheMiddleOfARunSeesOnlyTheRowsThatChange) {
             (Column{"0"}));
 }
 
+// A value that a unique column's own conflict clause answers by removing
+// another row: the row removed is met as changed since it was read, as when
+// every row is written on its own, not passed over.
+TEST_F(SqlitePassTest, ARowRemovedByAConflictClauseIsAConflict) {
+  createTable(" UNIQUE ON CONFLICT REPLACE");
+  auto recordSet = m_connection->open("select * from t", OpenOptions{});
+  std::string message;
+  RunSeen seen;
+  try {
+    runRows(
+        *recordSet, {1},
+        [&](RecordSet& rs) {
+          const int id = std::stoi(readFieldText(rs, 0));
+          rs.setValue(1, id == 500 ? std::string("a505") : "n" + std::to_string(id));
+          return true;
+        },
+        seen);
+  } catch (const std::exception& e) {
+    message = e.what();
+  }
+  recordSet->close();
+  EXPECT_GT(seen.rowsInPasses, 400);
+  EXPECT_THAT(message, HasSubstr("key id=505"));
+  EXPECT_EQ(column("select count(*) from t where id = 505"), (Column{"0"}));
+  EXPECT_EQ(column("select a from t where id = 500"), (Column{"a505"}));
+  EXPECT_EQ(written(), (Column{"503"}));
+}
+
 // A value the table refuses in the middle of a pass: the rows before are
 // kept, that row and the rows after are left as they were, and the error
 // names the row.
