@@ -1,46 +1,11 @@
 #include "engine/journal/JournalFormat.h"
 
 #include <charconv>
-#include <cstring>
 #include <utility>
 
 #include "common/Error.h"
 
 namespace rowsmith::journal {
-
-char* writeField(char* out, std::optional<std::string_view> value) {
-  if (!value) {
-    *out = '~';
-    return out + 1;
-  }
-  // Most values are shorter than a hundred bytes: their length is written
-  // without the general conversion.
-  const std::size_t size = value->size();
-  if (size < 10) {
-    *out++ = static_cast<char>('0' + size);
-  } else if (size < 100) {
-    *out++ = static_cast<char>('0' + size / 10);
-    *out++ = static_cast<char>('0' + size % 10);
-  } else {
-    out = std::to_chars(out, out + kFieldRoom, size).ptr;
-  }
-  *out++ = ':';
-  if (!value->empty()) std::memcpy(out, value->data(), value->size());
-  return out + value->size();
-}
-
-char* writeNumberField(char* out, long long number) {
-  // Counts and column numbers: mostly a single digit.
-  if (number >= 0 && number < 10) {
-    out[0] = '1';
-    out[1] = ':';
-    out[2] = static_cast<char>('0' + number);
-    return out + 3;
-  }
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
-  return writeField(out, std::string_view(digits, static_cast<std::size_t>(end - digits)));
-}
 
 void appendField(std::string& out, std::optional<std::string_view> value) {
   const std::size_t start = out.size();

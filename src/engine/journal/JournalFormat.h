@@ -1,6 +1,8 @@
 #pragma once
 
+#include <charconv>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,9 +33,42 @@ using Field = std::optional<std::string>;
 // (at most kFieldRoom bytes beside the value's own), and returns the end of
 // what was written: for records written straight into a buffer sized
 // beforehand. writeNumberField writes `number` as a field ("2:17").
+// (Defined here, in line: a run writes a few for every row.)
 inline constexpr std::size_t kFieldRoom = 24;
-char* writeField(char* out, std::optional<std::string_view> value);
-char* writeNumberField(char* out, long long number);
+inline char* writeField(char* out, std::optional<std::string_view> value) {
+  if (!value) {
+    *out = '~';
+    return out + 1;
+  }
+  // Most values are shorter than a hundred bytes: their length is written
+  // without the general conversion.
+  const std::size_t size = value->size();
+  if (size < 10) {
+    *out++ = static_cast<char>('0' + size);
+  } else if (size < 100) {
+    *out++ = static_cast<char>('0' + size / 10);
+    *out++ = static_cast<char>('0' + size % 10);
+  } else {
+    out = std::to_chars(out, out + kFieldRoom, size).ptr;
+  }
+  *out++ = ':';
+  if (!value->empty()) std::memcpy(out, value->data(), value->size());
+  return out + value->size();
+}
+
+inline char* writeNumberField(char* out, long long number) {
+  // Counts and column numbers: mostly a single digit.
+  if (number >= 0 && number < 10) {
+    out[0] = '1';
+    out[1] = ':';
+    out[2] = static_cast<char>('0' + number);
+    return out + 3;
+  }
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+  return writeField(out, std::string_view(digits, static_cast<std::size_t>(end - digits)));
+}
+
 // Appends one field in the journal's form.
 void appendField(std::string& out, std::optional<std::string_view> value);
 

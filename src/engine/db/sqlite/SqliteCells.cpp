@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "common/NumberText.h"
 #include "engine/db/sqlite/SqliteValueText.h"
 
 namespace rowsmith::db {
@@ -215,6 +216,8 @@ void SqliteCells::appendIdentity(std::string& out, sqlite3_value* value) {
 
 std::string_view SqliteCells::keyText(std::size_t index, std::string& scratch) const {
   const Cell& cell = m_cells[index];
+  // The usual key, told of for every row a journal records.
+  if (cell.type == SQLITE_INTEGER) return numberText(cell.integer, scratch);
   return sqliteKeyText(cell.type, cell.integer, cell.real, bytes(index), scratch);
 }
 
