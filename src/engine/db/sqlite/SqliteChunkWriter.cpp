@@ -431,16 +431,23 @@ void SqliteChunkWriter::newValue(sqlite3_context* context, int count, sqlite3_va
   writer->m_new.result(context, cell);
 }
 
-void SqliteChunkWriter::report(const Row& row) {
-  if (m_sink == nullptr) return;
+void SqliteChunkWriter::reportTo(WrittenRowSink* sink) {
+  m_sink = sink;
   const std::size_t keyParts = m_shape.key().size();
   m_keyText.resize(keyParts);
   m_keyViews.resize(keyParts);
+  m_fields.resize(m_shape.columns().size());
+  m_fieldText.resize(m_shape.columns().size());
+}
+
+void SqliteChunkWriter::report(const Row& row) {
+  if (m_sink == nullptr) return;
+  // The buffers are as long as a key and as the record set's fields (see
+  // reportTo).
+  const std::size_t keyParts = m_keyViews.size();
   for (std::size_t k = 0; k < keyParts; ++k)
     m_keyViews[k] = m_keys.keyText(row.firstKey + k, m_keyText[k]);
   const std::vector<int>& ordinals = m_maskFields[static_cast<std::size_t>(row.mask)];
-  m_fields.resize(ordinals.size());
-  m_fieldText.resize(ordinals.size());
   for (std::size_t i = 0; i < ordinals.size(); ++i) {
     const std::size_t cell = row.firstOld + i;
     WrittenField& field = m_fields[i];
@@ -448,7 +455,7 @@ void SqliteChunkWriter::report(const Row& row) {
     field.oldValue = m_old.fieldText(cell, m_fieldText[i]);
     field.newValue = m_new.text(cell);
   }
-  m_sink->rowWritten(m_keyViews, m_fields);
+  m_sink->rowWritten(m_keyViews, std::span<const WrittenField>(m_fields.data(), ordinals.size()));
 }
 
 std::string SqliteChunkWriter::keyText(const Row& row) const {

@@ -105,7 +105,7 @@ class SqliteChunkWriter {
   bool wroteRows() const { return m_wroteRows; }
   // Tells `sink` (when not null) of each row as it is written, in the order
   // the rows were buffered.
-  void reportTo(WrittenRowSink* sink) { m_sink = sink; }
+  void reportTo(WrittenRowSink* sink);
 
  private:
   struct Row {
