@@ -55,10 +55,9 @@ class SqliteChunkWriter {
   // Buffers the row in hand: `position` orders it within the range, `changed`
   // marks the fields written, `pending` holds their new values, which are
   // taken over (the entries of the changed fields are left with buffers of
-  // no meaning). The values
-  // read are the cells of `row`'s row in hand: the key at `keyColumns`,
-  // field i at `fieldBase` + i, or `values`[i] where `valuesRead`[i] says
-  // that it holds field i as read.
+  // no meaning). The values read are the cells of `row`'s row in hand: the
+  // key at `keyColumns`, field i at `fieldBase` + i, or `values`[i] where
+  // `valuesRead`[i] says that it holds field i as read.
   void add(long long position, const SqliteFieldFlags& changed,
            std::vector<std::optional<std::string>>& pending, const SqliteChunkReader& row,
            const std::vector<int>& keyColumns, int fieldBase, const std::vector<Value>& values,

@@ -119,8 +119,8 @@ SqliteVisitingUpdate::Outcome SqliteVisitingUpdate::run(sqlite3_int64 lowest, sq
   m_deadline = deadline;
   m_taken = false;
   m_rewrittenAsStored = 0;
-  m_rewrote = m_rewriteNext && mayRewrite();
-  SqliteStatement& statement = m_rewrote ? m_rewrite : m_update;
+  const bool rewriting = m_rewriteNext && mayRewrite();
+  SqliteStatement& statement = rewriting ? m_rewrite : m_update;
   sqlite3_stmt* update = statement.get();
   sqlite3_bind_int64(update, 1, lowest);
   sqlite3_bind_int64(update, 2, highest);
@@ -128,7 +128,7 @@ SqliteVisitingUpdate::Outcome SqliteVisitingUpdate::run(sqlite3_int64 lowest, sq
   if (m_outcome.code == SQLITE_DONE) {
     m_outcome.changes = sqlite3_changes64(m_database.get());
     // Every row the function was called on was written, the host's or not.
-    if (m_rewrote) m_outcome.changes -= m_rewrittenAsStored;
+    if (rewriting) m_outcome.changes -= m_rewrittenAsStored;
   } else {
     m_outcome.error = sqlite3_errmsg(m_database.get());
   }

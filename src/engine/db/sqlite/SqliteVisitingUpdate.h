@@ -41,13 +41,14 @@ namespace rowsmith::db {
 //
 // Its first call on a row hands the row to the host; each call gives a
 // field's new value, or the stored value of a row the host leaves, which
-// SQLite then writes back as it was (the same bytes: the page is not even
-// touched). Only a table that no trigger and no enforced foreign key
+// SQLite then writes back as it was (the same bytes, over themselves).
+// Only a table that no trigger and no enforced foreign key
 // watches is rewritten so, checked before each pass: for such a table a
 // row written back as it was is not a change anyone can see. A pass takes
 // this form when the pass before wrote at least 15 of every 16 rows it
 // visited; the changes it reports are those of the rows the host wrote.
 //
+// Threading: used only by the thread of the connection it writes through.
 class SqliteVisitingUpdate {
  public:
   class Host {
@@ -98,8 +99,6 @@ class SqliteVisitingUpdate {
   // passed.
   Outcome run(sqlite3_int64 lowest, sqlite3_int64 highest, long long limit,
               std::chrono::milliseconds deadline);
-  // Whether the last run took the second form.
-  bool rewrote() const { return m_rewrote; }
 
  private:
   struct Functions;
@@ -128,7 +127,6 @@ class SqliteVisitingUpdate {
   SqliteStatement m_rewrite;   // the second form, when SQLite prepared it
   SqliteStatement m_watchers;  // counts the table's triggers and foreign keys
   bool m_rewriteNext = false;
-  bool m_rewrote = false;
   // The pass running: the row handed to the host last, and what it decided.
   Outcome m_outcome;
   long long m_limit = 0;
