@@ -241,40 +241,47 @@ TEST_F(SqlitePassTest, ARowATriggerWroteIsAConflictNotOverwritten) {
 
 // Rows that nearly all change are rewritten whole, the rows left as they
 // were too, but only while nothing watches the table's writes: a trigger
-// made between two commits (here just before one) sees the rows that
+// made between two commits (here just before one) while rows are rewritten
+// so, in the table's schema or as a temporary one, sees the rows that
 // change, and no other.
 TEST_F(SqlitePassTest, ATriggerMadeInTheMiddleOfARunSeesOnlyTheRowsThatChange) {
-  createTable();
-  execute("CREATE TEMP TABLE seen (id INTEGER)");
-  auto recordSet = m_connection->open("select * from t", OpenOptions{});
-  bool made = false;
-  recordSet->setBeforeCommit([&] {
-    if (made) return;
-    execute(
-        "CREATE TEMP TRIGGER watch AFTER UPDATE ON t BEGIN INSERT INTO seen VALUES (new.id); END");
-    made = true;
-  });
-  RunSeen seen;
-  runRows(
-      *recordSet, {1},
-      [&](RecordSet& rs) {
-        const int id = std::stoi(readFieldText(rs, 0));
-        // Slow enough at first for a commit in the middle of the rows.
-        if (id <= 1500) std::this_thread::sleep_for(std::chrono::microseconds(400));
-        if (id % 100 != 0) rs.setValue(1, "n" + std::to_string(id));
-        return true;
-      },
-      seen);
-  recordSet->close();
-  ASSERT_TRUE(made);
-  EXPECT_GT(seen.rowsInPasses, 1000);
-  EXPECT_EQ(column("select count(*) from t where a = case when id % 100 = 0 then 'a' else 'n' end "
-                   "|| id"),
-            (Column{std::to_string(kRows)}));
-  EXPECT_THAT(readColumn(*m_connection, "select count(*) from seen"),
-              ::testing::Not(::testing::ElementsAre("0")));
-  EXPECT_EQ(readColumn(*m_connection, "select count(*) from seen where id % 100 = 0"),
-            (Column{"0"}));
+  for (const char* create : {"CREATE TEMP TRIGGER", "CREATE TRIGGER"}) {
+    SCOPED_TRACE(create);
+    execute("DROP TABLE IF EXISTS t");
+    execute("DROP TABLE IF EXISTS seen");
+    createTable();
+    execute("CREATE TABLE seen (id INTEGER)");
+    auto recordSet = m_connection->open("select * from t", OpenOptions{});
+    bool made = false;
+    recordSet->setBeforeCommit([&] {
+      if (made) return;
+      execute(std::string(create) +
+              " watch AFTER UPDATE ON t BEGIN INSERT INTO seen VALUES (new.id); END");
+      made = true;
+    });
+    RunSeen seen;
+    runRows(
+        *recordSet, {1},
+        [&](RecordSet& rs) {
+          const int id = std::stoi(readFieldText(rs, 0));
+          // Slow enough in the second pass, the first to rewrite its rows, for
+          // a commit in its middle.
+          if (id > 1100 && id <= 2000) std::this_thread::sleep_for(std::chrono::microseconds(700));
+          if (id % 100 != 0) rs.setValue(1, "n" + std::to_string(id));
+          return true;
+        },
+        seen);
+    recordSet->close();
+    ASSERT_TRUE(made);
+    EXPECT_GT(seen.rowsInPasses, 1000);
+    EXPECT_EQ(column("select count(*) from t where a = case when id % 100 = 0 then 'a' else 'n' "
+                     "end || id"),
+              (Column{std::to_string(kRows)}));
+    EXPECT_THAT(readColumn(*m_connection, "select count(*) from seen"),
+                ::testing::Not(::testing::ElementsAre("0")));
+    EXPECT_EQ(readColumn(*m_connection, "select count(*) from seen where id % 100 = 0"),
+              (Column{"0"}));
+  }
 }
 
 // A value that a unique column's own conflict clause answers by removing

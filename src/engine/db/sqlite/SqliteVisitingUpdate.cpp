@@ -1,5 +1,6 @@
 #include "engine/db/sqlite/SqliteVisitingUpdate.h"
 
+#include <optional>
 #include <utility>
 
 #include "engine/db/sqlite/SqliteCoarseClock.h"
@@ -7,7 +8,7 @@
 
 namespace rowsmith::db {
 
-// What the two SQL functions reach; owned by SQLite's registrations, so that
+// What the three SQL functions reach; owned by SQLite's registrations, so that
 // a function left registered after its pass has gone finds nobody.
 struct SqliteVisitingUpdate::Functions {
   SqliteVisitingUpdate* pass;
@@ -85,7 +86,12 @@ SqliteVisitingUpdate::SqliteVisitingUpdate(SqliteHandle database, const SqliteRe
       schema +
       ".sqlite_master AS m, pragma_foreign_key_list(m.name, ?2) AS f WHERE m.type = 'table' "
       "AND f.\"table\" = ?1 COLLATE NOCASE) ELSE 0 END";
-  if (SqliteStatement::tryPrepare(m_database, watchers, m_watchers)) {
+  // Their answer stands while neither the table's schema nor the temporary
+  // one changes, which the schemas' version numbers tell.
+  if (SqliteStatement::tryPrepare(m_database, watchers, m_watchers) &&
+      SqliteStatement::tryPrepare(m_database, "PRAGMA " + schema + ".schema_version",
+                                  m_schemaVersion) &&
+      SqliteStatement::tryPrepare(m_database, "PRAGMA temp.schema_version", m_tempVersion)) {
     sqlite3_bind_text64(m_watchers.get(), 1, shape.table().data(), shape.table().size(),
                         SQLITE_TRANSIENT, SQLITE_UTF8);
     sqlite3_bind_text64(m_watchers.get(), 2, shape.schema().data(), shape.schema().size(),
@@ -103,6 +109,8 @@ SqliteVisitingUpdate::~SqliteVisitingUpdate() {
   m_update.finalize();
   m_rewrite.finalize();
   m_watchers.finalize();
+  m_schemaVersion.finalize();
+  m_tempVersion.finalize();
   sqlite_functions::remove(m_database.get(), m_visitName);
   sqlite_functions::remove(m_database.get(), m_visitedName);
   if (m_rewriteData != nullptr) {
@@ -140,10 +148,26 @@ SqliteVisitingUpdate::Outcome SqliteVisitingUpdate::run(sqlite3_int64 lowest, sq
 }
 
 bool SqliteVisitingUpdate::mayRewrite() {
+  // Reading the whole schema before every pass would cost more than the
+  // passes save on a database of many tables.
+  const auto version = [](SqliteStatement& statement) -> std::optional<sqlite3_int64> {
+    sqlite3_stmt* s = statement.get();
+    std::optional<sqlite3_int64> read;
+    if (sqlite3_step(s) == SQLITE_ROW) read = sqlite3_column_int64(s, 0);
+    sqlite3_reset(s);
+    return read;
+  };
+  const auto schema = version(m_schemaVersion);
+  const auto temp = version(m_tempVersion);
+  if (m_watchersKnown && schema && temp && *schema == m_watchedVersions.first &&
+      *temp == m_watchedVersions.second)
+    return m_noWatchers;
   sqlite3_stmt* watchers = m_watchers.get();
-  const bool none = sqlite3_step(watchers) == SQLITE_ROW && sqlite3_column_int64(watchers, 0) == 0;
+  m_noWatchers = sqlite3_step(watchers) == SQLITE_ROW && sqlite3_column_int64(watchers, 0) == 0;
   sqlite3_reset(watchers);
-  return none;
+  m_watchersKnown = schema && temp;
+  if (m_watchersKnown) m_watchedVersions = {*schema, *temp};
+  return m_noWatchers;
 }
 
 SqliteVisitingUpdate::Host::Decision SqliteVisitingUpdate::take(sqlite3_int64 rowid,

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/db/sqlite/SqliteChunkWriter.h"
@@ -124,8 +125,14 @@ class SqliteVisitingUpdate {
   Functions* m_visitedData = nullptr;
   Functions* m_rewriteData = nullptr;
   SqliteStatement m_update;
-  SqliteStatement m_rewrite;   // the second form, when SQLite prepared it
-  SqliteStatement m_watchers;  // counts the table's triggers and foreign keys
+  SqliteStatement m_rewrite;        // the second form, when SQLite prepared it
+  SqliteStatement m_watchers;       // counts the table's triggers and foreign keys
+  SqliteStatement m_schemaVersion;  // of the table's schema
+  SqliteStatement m_tempVersion;    // of the temporary schema
+  // What m_watchers said last, at which versions of the two schemas.
+  bool m_watchersKnown = false;
+  bool m_noWatchers = false;
+  std::pair<sqlite3_int64, sqlite3_int64> m_watchedVersions{0, 0};
   bool m_rewriteNext = false;
   // The pass running: the row handed to the host last, and what it decided.
   Outcome m_outcome;
