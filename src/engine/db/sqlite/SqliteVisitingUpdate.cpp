@@ -73,8 +73,6 @@ SqliteVisitingUpdate::SqliteVisitingUpdate(SqliteHandle database, const SqliteRe
     rewrite += (rewrite.empty() ? "" : ", ") + name + " = " + m_rewriteName + "(" +
                std::to_string(place) + ", " + arguments + ")";
   }
-  // The table's own conflict clauses (a REPLACE removes another row) are
-  // left to the rows written one by one after the pass is undone.
   // Triggers of the table, in its schema or as temporary ones, and while
   // foreign keys are enforced, its own and those of other tables on it.
   const std::string watchers =
@@ -96,6 +94,8 @@ SqliteVisitingUpdate::SqliteVisitingUpdate(SqliteHandle database, const SqliteRe
                         SQLITE_TRANSIENT, SQLITE_UTF8);
     sqlite3_bind_text64(m_watchers.get(), 2, shape.schema().data(), shape.schema().size(),
                         SQLITE_TRANSIENT, SQLITE_UTF8);
+    // The table's own conflict clauses (a REPLACE removes another row) are
+    // left to the rows written one by one after the pass is undone.
     SqliteStatement::tryPrepare(
         m_database,
         "UPDATE OR ABORT " + table + " SET " + rewrite + " WHERE rowid >= ?1 AND rowid <= ?2",

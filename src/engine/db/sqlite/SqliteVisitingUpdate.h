@@ -43,11 +43,13 @@ namespace rowsmith::db {
 // Its first call on a row hands the row to the host; each call gives a
 // field's new value, or the stored value of a row the host leaves, which
 // SQLite then writes back as it was (the same bytes, over themselves).
-// Only a table that no trigger and no enforced foreign key
-// watches is rewritten so, checked before each pass: for such a table a
-// row written back as it was is not a change anyone can see. A pass takes
-// this form when the pass before wrote at least 15 of every 16 rows it
-// visited; the changes it reports are those of the rows the host wrote.
+// Only a table that no trigger and no enforced foreign key watches is
+// rewritten so: for such a table a row written back as it was is not a
+// change anyone can see. That is checked before the first such pass and
+// again before any pass after a change of the table's schema or of the
+// temporary one. A pass takes this form when the pass before wrote at least
+// 15 of every 16 rows it visited; the changes it reports are those of the
+// rows the host wrote.
 //
 // Threading: used only by the thread of the connection it writes through.
 class SqliteVisitingUpdate {
