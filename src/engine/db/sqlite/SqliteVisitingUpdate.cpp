@@ -159,14 +159,13 @@ bool SqliteVisitingUpdate::mayRewrite() {
   };
   const auto schema = version(m_schemaVersion);
   const auto temp = version(m_tempVersion);
-  if (m_watchersKnown && schema && temp && *schema == m_watchedVersions.first &&
-      *temp == m_watchedVersions.second)
-    return m_noWatchers;
+  std::optional<std::pair<sqlite3_int64, sqlite3_int64>> versions;
+  if (schema && temp) versions.emplace(*schema, *temp);
+  if (versions && versions == m_watchedVersions) return m_noWatchers;
   sqlite3_stmt* watchers = m_watchers.get();
   m_noWatchers = sqlite3_step(watchers) == SQLITE_ROW && sqlite3_column_int64(watchers, 0) == 0;
   sqlite3_reset(watchers);
-  m_watchersKnown = schema && temp;
-  if (m_watchersKnown) m_watchedVersions = {*schema, *temp};
+  m_watchedVersions = versions;
   return m_noWatchers;
 }
 

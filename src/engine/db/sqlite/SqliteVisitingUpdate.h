@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -131,10 +132,10 @@ class SqliteVisitingUpdate {
   SqliteStatement m_watchers;       // counts the table's triggers and foreign keys
   SqliteStatement m_schemaVersion;  // of the table's schema
   SqliteStatement m_tempVersion;    // of the temporary schema
-  // What m_watchers said last, at which versions of the two schemas.
-  bool m_watchersKnown = false;
+  // What m_watchers said last, and at which versions of the two schemas
+  // (none when they could not be read: the answer is then asked again).
   bool m_noWatchers = false;
-  std::pair<sqlite3_int64, sqlite3_int64> m_watchedVersions{0, 0};
+  std::optional<std::pair<sqlite3_int64, sqlite3_int64>> m_watchedVersions;
   bool m_rewriteNext = false;
   // The pass running: the row handed to the host last, and what it decided.
   Outcome m_outcome;
