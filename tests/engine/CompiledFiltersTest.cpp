@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <ostream>
 #include <set>
 
 #include "common/Error.h"
@@ -140,6 +141,10 @@ struct FailureCase {
   std::string error;
   std::vector<std::string> calls;
 };
+
+// A case prints as its name, which keeps the test's name the same from one
+// listing of the tests to the next.
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
 
 class CompileFailureTest : public CompiledFiltersTest,
                            public ::testing::WithParamInterface<FailureCase> {};

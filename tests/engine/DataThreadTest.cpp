@@ -499,7 +499,7 @@ TEST_P(DataThreadTest, FailuresBeforeAnyRowAreReportedAndChangeNothing) {
     EXPECT_THAT(m_reports[0].message, HasSubstr(c.messagePart));
     EXPECT_FALSE(m_reports[0].message.empty());
     EXPECT_THAT(m_reports[0].text, StartsWith("Exception " + m_reports[0].className +
-                                              " in module engine_DataThreadTest at 00000000.\n"));
+                                              " in module engine_tests at 00000000.\n"));
     EXPECT_EQ(log->with("status:").back(), c.lastStatus);
     EXPECT_TRUE(log->with("finished").empty());
     EXPECT_EQ(log->with("attach").size(), c.attached ? 1u : 0u);
@@ -564,7 +564,7 @@ TEST_P(DataThreadTest, ServerErrorOnThirdValueKeepsTheRowsMovedPast) {
   run(job, {}, {}, log);
   ASSERT_EQ(m_reports.size(), 1u);
   EXPECT_EQ(m_reports[0].text,
-            "Exception EOleException in module engine_DataThreadTest at 00000000.\nserver gone.");
+            "Exception EOleException in module engine_tests at 00000000.\nserver gone.");
   EXPECT_EQ(log->with("status:").back(), "Processing row 2 of 4");
   EXPECT_THAT(column(m_table, "name"), ElementsAre("NAME1", "NAME2", "name3", "name4"));
 }
@@ -717,7 +717,7 @@ TEST(DataThreadReportTest, FullStopIsAddedUnlessEmptyOrPresent) {
     EXPECT_EQ(TDataThread::errorReportText("EDatabaseError", "rowsmith", message),
               "Exception EDatabaseError in module rowsmith at 00000000.\n" + line);
   }
-  EXPECT_EQ(TDataThread::moduleName(), "engine_DataThreadTest");
+  EXPECT_EQ(TDataThread::moduleName(), "engine_tests");
 }
 
 }  // namespace

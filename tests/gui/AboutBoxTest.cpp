@@ -13,6 +13,7 @@
 #include <QUrl>
 #include <functional>
 
+#include "TestClassRegistry.h"
 #include "WindowFixtureSupport.h"
 #include "common/ResourcePath.h"
 #include "shell/MainMenus.h"
@@ -200,5 +201,5 @@ void AboutBoxTest::rtfIsShownAsItsText() {
   QCOMPARE(RtfText::toPlainText(rtf), text);
 }
 
-QTEST_MAIN(AboutBoxTest)
+ROWSMITH_GUI_TEST(AboutBoxTest)
 #include "AboutBoxTest.moc"

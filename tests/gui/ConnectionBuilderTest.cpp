@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "ScriptedDialogsSupport.h"
+#include "TestClassRegistry.h"
 #include "engine/db/ConnectionFactory.h"
 #include "engine/db/ConnectionProbe.h"
 #include "engine/db/DataLinkFile.h"
@@ -392,5 +393,5 @@ void ConnectionBuilderTest::screenshotsAreWritten() {
   }
 }
 
-QTEST_MAIN(ConnectionBuilderTest)
+ROWSMITH_GUI_TEST(ConnectionBuilderTest)
 #include "ConnectionBuilderTest.moc"

@@ -10,6 +10,7 @@
 
 #include "ModalDialogSupport.h"
 #include "ScriptedDialogsSupport.h"
+#include "TestClassRegistry.h"
 #include "WindowFixtureSupport.h"
 #include "engine/db/DataLinkFile.h"
 #include "engine/db/DataLinksFolder.h"
@@ -274,5 +275,5 @@ void ConnectionSourceDialogTest::helpShowsTheDialogsPage() {
   QCOMPARE(HelpDispatch::browser()->currentPage(), QStringLiteral("connection-source.html"));
 }
 
-QTEST_MAIN(ConnectionSourceDialogTest)
+ROWSMITH_GUI_TEST(ConnectionSourceDialogTest)
 #include "ConnectionSourceDialogTest.moc"

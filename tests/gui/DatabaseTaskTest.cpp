@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 
+#include "TestClassRegistry.h"
 #include "pages/DatabaseTask.h"
 
 using namespace std::chrono_literals;
@@ -39,5 +40,5 @@ void DatabaseTaskTest::theWaitForTasksEndsAtItsLimit() {
   QTRY_COMPARE(result, 42);
 }
 
-QTEST_MAIN(DatabaseTaskTest)
+ROWSMITH_GUI_TEST(DatabaseTaskTest)
 #include "DatabaseTaskTest.moc"

@@ -16,6 +16,7 @@
 #include <memory>
 
 #include "ScriptedDialogsSupport.h"
+#include "TestClassRegistry.h"
 #include "WindowFixtureSupport.h"
 #include "common/Error.h"
 #include "shell/FilterEditorLink.h"
@@ -489,5 +490,5 @@ void FilterEditorTest::showWithoutAServerReportsTheFailedCall() {
   QVERIFY(fixture.dialogs.unexpected.isEmpty() && fixture.dialogs.allAnswered());
 }
 
-QTEST_MAIN(FilterEditorTest)
+ROWSMITH_GUI_TEST(FilterEditorTest)
 #include "FilterEditorTest.moc"

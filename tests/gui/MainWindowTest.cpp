@@ -11,6 +11,7 @@
 #include <QTabWidget>
 #include <QTest>
 
+#include "TestClassRegistry.h"
 #include "WindowFixtureSupport.h"
 #include "document/Settings.h"
 #include "pages/QueryPage.h"
@@ -345,5 +346,5 @@ void MainWindowTest::requestsFromOtherProgramsOpenFiles() {
   QVERIFY(window.stateText().find("title=a.rsm - ") == 0);
 }
 
-QTEST_MAIN(MainWindowTest)
+ROWSMITH_GUI_TEST(MainWindowTest)
 #include "MainWindowTest.moc"

@@ -8,6 +8,7 @@
 #include <QTest>
 #include <QTextBrowser>
 
+#include "TestClassRegistry.h"
 #include "WindowFixtureSupport.h"
 #include "placement/FormInfo.h"
 #include "shell/HelpKeyFilter.h"
@@ -173,5 +174,5 @@ void PlacementAndHelpTest::theHelpWindowShowsTheShippedPages() {
   QCOMPARE(HelpDispatch::browser()->currentPage(), QStringLiteral("page-query.html"));
 }
 
-QTEST_MAIN(PlacementAndHelpTest)
+ROWSMITH_GUI_TEST(PlacementAndHelpTest)
 #include "PlacementAndHelpTest.moc"

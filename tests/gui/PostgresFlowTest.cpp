@@ -17,6 +17,7 @@
 #include <fstream>
 #include <string>
 
+#include "TestClassRegistry.h"
 #include "WindowFixtureSupport.h"
 #include "document/Settings.h"
 #include "engine/db/ConnectionFactory.h"
@@ -185,5 +186,5 @@ void PostgresFlowTest::cancelKeepsExactlyTheRowsReported() {
   delete form;
 }
 
-QTEST_MAIN(PostgresFlowTest)
+ROWSMITH_GUI_TEST(PostgresFlowTest)
 #include "PostgresFlowTest.moc"

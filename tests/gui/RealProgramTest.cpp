@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "TestClassRegistry.h"
 #include "document/Settings.h"
 
 namespace {
@@ -101,5 +102,5 @@ void RealProgramTest::ddeWithoutAProgramSaysSo() {
 
 }  // namespace
 
-QTEST_MAIN(RealProgramTest)
+ROWSMITH_GUI_TEST(RealProgramTest)
 #include "RealProgramTest.moc"

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "TestClassRegistry.h"
 #include "screenshots/SupportScreenshots.h"
 #include "support/ui/AboutBox.h"
 #include "support/ui/UpdateForm.h"
@@ -37,5 +38,5 @@ void SupportScreenshotsTest::writesEveryPictureAtTheWindowsSize() {
   }
 }
 
-QTEST_MAIN(SupportScreenshotsTest)
+ROWSMITH_GUI_TEST(SupportScreenshotsTest)
 #include "SupportScreenshotsTest.moc"

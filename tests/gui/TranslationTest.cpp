@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include "TestClassRegistry.h"
 #include "WindowFixtureSupport.h"
 #include "localisation/LangString.h"
 #include "localisation/NumberedTexts.h"
@@ -226,5 +227,5 @@ void TranslationTest::aBadEscapeIsShownAndTheWindowIsComplete() {
   QVERIFY(window.filterServer() != nullptr);
 }
 
-QTEST_MAIN(TranslationTest)
+ROWSMITH_GUI_TEST(TranslationTest)
 #include "TranslationTest.moc"

@@ -10,6 +10,7 @@
 #include <QThread>
 #include <QUrl>
 
+#include "TestClassRegistry.h"
 #include "WindowFixtureSupport.h"
 #include "common/DayNumber.h"
 #include "document/Settings.h"
@@ -332,5 +333,5 @@ void UpdateDialogTest::aHiddenDialogAppearsFromTheMenuAsItIs() {
   QVERIFY(fixture.dialogs.shown.isEmpty());
 }
 
-QTEST_MAIN(UpdateDialogTest)
+ROWSMITH_GUI_TEST(UpdateDialogTest)
 #include "UpdateDialogTest.moc"

@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "TestClassRegistry.h"
 #include "WindowFixtureSupport.h"
 #include "engine/db/ConnectionFactory.h"
 #include "pages/HeadingSortCycle.h"
@@ -491,5 +492,5 @@ void WizardFlowTest::cancelStopsTheRunAndAClosedWindowStopsIt() {
   QVERIFY(fixture.dialogs.unexpected.isEmpty());
 }
 
-QTEST_MAIN(WizardFlowTest)
+ROWSMITH_GUI_TEST(WizardFlowTest)
 #include "WizardFlowTest.moc"
