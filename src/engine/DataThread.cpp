@@ -249,6 +249,7 @@ void TDataThread::processRows() {
       if (total >= 1) setProgress(percentOf(n, total));
     }
   }
+  if (m_query) reportRowsChanged();
   for (const std::string& notice :
        m_options.undo ? m_options.undo->notices() : keptValuesNotices(*m_filters, columnNames))
     m_observer->showNotice(notice);
@@ -344,6 +345,13 @@ void TDataThread::finishJournal(const std::string& status) {
   m_observer->showJournal(path, rows);
 }
 
+void TDataThread::reportRowsChanged() {
+  // Every backend counts the rows it committed; one that does not is taken
+  // at the worker's count of rows written.
+  const long long kept = m_query->rowsKept();
+  m_observer->showRowsChanged(kept >= 0 ? kept : m_rowsWritten);
+}
+
 void TDataThread::transformRow(int fieldCount) {
   const CompiledFilterList& filters = *m_filters;
   // Values are read, filtered and compared through buffers kept from row to
@@ -407,6 +415,13 @@ void TDataThread::handleError(std::exception_ptr error) {
     }
   }
 
+  if (m_query) {
+    try {
+      reportRowsChanged();
+    } catch (...) {
+      // Only a display: the error report matters more.
+    }
+  }
   if (m_journal) {
     try {
       finishJournal("Ended by an error.");

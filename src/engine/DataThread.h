@@ -117,6 +117,8 @@ class TDataThread : public std::enable_shared_from_this<TDataThread> {
   long long rowsApplied(long long handled) const;
   void startJournal();
   void finishJournal(const std::string& status);
+  // Once the record set is closed: the rows the database holds changes for.
+  void reportRowsChanged();
   void setStatus(const std::string& text);
   void setRowStatus(long long row, long long total);
   void setProgress(int percent);

@@ -61,6 +61,11 @@ class RunObserver {
     (void)path;
     (void)rows;
   }
+  // How many rows the run changed: rows whose writes the database has
+  // committed (an undo: rows it put back). Comes once the rows are done,
+  // before setFinished, and also after an error, before showError, when
+  // the query had been opened.
+  virtual void showRowsChanged(long long rows) { (void)rows; }
   // The run has ended normally or after a cancel; its last status text is
   // the completion or termination text. Not called after an error.
   virtual void setFinished() = 0;

@@ -25,10 +25,14 @@ GoPage::GoPage(QWidget* parent) : QWidget(parent) {
   bold.setBold(true);
   m_label8->setFont(bold);
 
+  // The picture and its text stay side by side, centred on a page of any
+  // width.
   auto* layout = new QHBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
+  layout->addStretch(1);
   layout->addWidget(m_image1);
-  layout->addWidget(m_label8, 1);
+  layout->addWidget(m_label8);
+  layout->addStretch(1);
 }
 
 QList<QObject*> GoPage::components() const { return {m_image1, m_label8}; }

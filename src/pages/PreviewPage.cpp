@@ -23,6 +23,8 @@ PreviewPage::PreviewPage(QWidget* parent) : QWidget(parent) {
   m_previewTest->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_previewTest->setItemDelegate(new NullMarkDelegate(m_previewTest));
   new HeadingSortCycle(*m_previewTest->horizontalHeader());
+  // Width the columns do not take goes to the last one.
+  m_previewTest->horizontalHeader()->setStretchLastSection(true);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);

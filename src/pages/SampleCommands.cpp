@@ -119,8 +119,8 @@ void SampleCommands::execute(std::function<void()> then) {
         }
         return outcome;
       },
-      [this, oldNames, oldFilters, then](SampleOutcome& outcome) {
-        showSample(outcome, oldNames, oldFilters, then);
+      [this, oldNames, oldFilters, then, generation = m_generation](SampleOutcome& outcome) {
+        if (generation == m_generation) showSample(outcome, oldNames, oldFilters, then);
         end();
       });
 }

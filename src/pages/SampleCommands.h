@@ -26,7 +26,9 @@ class TransformsPage;
 // the filters: the table list, Parse query, the sample rows (execute) and
 // the preview of changes. Database work runs on a thread of its own
 // (DatabaseTask) with a wait cursor; its outcome is shown on the UI thread
-// in the order the steps of each command give.
+// in the order the steps of each command give. A sample that arrives after
+// another job was opened, or after the filters were edited, is dropped:
+// it would replace what the user has since chosen.
 //
 // Threading: UI thread only.
 class SampleCommands : public QObject {
@@ -45,8 +47,11 @@ class SampleCommands : public QObject {
 
   SampleCommands(QWidget& window, Pages pages, ShowPage showPage, Server server);
 
-  // The sample query; `then` runs afterwards unless the connection failed.
+  // The sample query; `then` runs afterwards unless the connection failed
+  // or the sample was dropped.
   void execute(std::function<void()> then = {});
+  // The job or its filters changed: samples still being read are dropped.
+  void supersede() { ++m_generation; }
   void tableNameDropDown();
   void queryCheckErrorsClick();
   void startTestClick();
@@ -75,6 +80,8 @@ class SampleCommands : public QObject {
   Server m_server;
   SampleData m_sample;
   int m_busy = 0;
+  // Counts supersede(): a sample read under an older count is dropped.
+  unsigned m_generation = 0;
 };
 
 }  // namespace rowsmith::gui

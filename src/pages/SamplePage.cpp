@@ -42,6 +42,8 @@ SamplePage::SamplePage(QWidget* parent) : QWidget(parent) {
   m_previewGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_previewGrid->setItemDelegate(new NullMarkDelegate(m_previewGrid));
   new HeadingSortCycle(*m_previewGrid->horizontalHeader());
+  // Width the columns do not take goes to the last one.
+  m_previewGrid->horizontalHeader()->setStretchLastSection(true);
 
   auto* band = new QHBoxLayout;
   band->addWidget(m_label3);

@@ -64,9 +64,26 @@ void TransformCommands::edit(int row) {
       server->show();
     } else {
       server->show();
-      server->newWindow();
+      m_newFilter = server->newWindow();
+      m_newFilterColumn = model.entries()[static_cast<std::size_t>(row)].columnName;
     }
   });
+}
+
+void TransformCommands::filterSaved(const QString& path) {
+  const std::shared_ptr<wordmill::FilterWindow> window = m_newFilter.lock();
+  if (!window || window->path().empty() || QString::fromStdString(window->path()) != path) return;
+  m_newFilter.reset();
+  TransformGridModel& model = *m_page.model();
+  for (int row = 0; row < model.rowCount(); ++row) {
+    const auto& entry = model.entries()[static_cast<std::size_t>(row)];
+    // A filter the user has put in the row meanwhile stays.
+    if (entry.columnName != m_newFilterColumn || !entry.filter.empty()) continue;
+    m_changed();
+    m_filterFiles.add(path.toStdString());
+    model.setFilter(row, path.toStdString());
+    return;
+  }
 }
 
 void TransformCommands::clearAllClick() {

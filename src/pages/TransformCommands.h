@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 #include <functional>
+#include <memory>
+#include <string>
 
 class QModelIndex;
 class QWidget;
@@ -10,7 +13,8 @@ namespace rowsmith {
 class TRecentStrings;
 namespace wordmill {
 class FilterApplication;
-}
+class FilterWindow;
+}  // namespace wordmill
 }  // namespace rowsmith
 
 namespace rowsmith::gui {
@@ -22,6 +26,8 @@ class TransformsPage;
 // all, and the recent filter files that the grid's drop-down lists offer.
 // Every change marks the job modified; so does moving the current cell, and
 // entering a filter cell puts its text first in the recent filter files.
+// Edit on a row without a filter opens a new filter in the editor; when that
+// filter is first saved, its file becomes the row's filter.
 //
 // Threading: UI thread only.
 class TransformCommands : public QObject {
@@ -39,6 +45,8 @@ class TransformCommands : public QObject {
   void clearAllClick();
   void copyToAllClick();
   void transformGridCellChanged(const QModelIndex& current, const QModelIndex& previous);
+  // The filter editor saved a filter to `path`.
+  void filterSaved(const QString& path);
 
  private:
   QWidget& m_window;
@@ -47,6 +55,10 @@ class TransformCommands : public QObject {
   FileDialogComponent& m_browseFilter;
   Server m_server;
   Changed m_changed;
+  // The new filter that Edit opened for a row without one, and that row's
+  // column; the row is found again by its column when the filter is saved.
+  std::weak_ptr<wordmill::FilterWindow> m_newFilter;
+  std::string m_newFilterColumn;
 };
 
 }  // namespace rowsmith::gui

@@ -31,7 +31,9 @@ QTabWidget* tabOf(const QWidget* page, int& index) {
 }
 
 QString readCaption(const QObject* c) {
-  if (auto* action = qobject_cast<const QAction*>(c)) return action->text();
+  if (auto* action = qobject_cast<const QAction*>(c))
+    return action->isSeparator() ? action->property(ComponentText::kSeparatorCaption).toString()
+                                 : action->text();
   if (auto* menu = qobject_cast<const QMenu*>(c)) return menu->title();
   if (auto* button = qobject_cast<const QAbstractButton*>(c)) return button->text();
   if (auto* label = qobject_cast<const QLabel*>(c)) return label->text();
@@ -45,7 +47,13 @@ QString readCaption(const QObject* c) {
 }
 
 void writeCaption(QObject* c, const QString& text) {
-  if (auto* action = qobject_cast<QAction*>(c)) return action->setText(text);
+  if (auto* action = qobject_cast<QAction*>(c)) {
+    if (action->isSeparator()) {
+      action->setProperty(ComponentText::kSeparatorCaption, text);
+      return;
+    }
+    return action->setText(text);
+  }
   if (auto* menu = qobject_cast<QMenu*>(c)) return menu->setTitle(text);
   if (auto* button = qobject_cast<QAbstractButton*>(c)) return button->setText(text);
   if (auto* label = qobject_cast<QLabel*>(c)) return label->setText(text);

@@ -67,13 +67,14 @@ void DocumentCommands::openFile(const std::string& path) {
   m_settings = std::move(loaded);
   setTitle();
   settingsToControls();
+  emit jobReplaced();
   m_recentFiles.add(path);
   emit recentFilesChanged();
 }
 
 void DocumentCommands::Open1Click() {
   const auto path = DialogService::instance().getOpenFileName(&m_window, *m_controls.openDialog);
-  if (path) openFile(path->toStdString());
+  if (path && saveChangesFirst()) openFile(path->toStdString());
 }
 
 bool DocumentCommands::Save1Click() {

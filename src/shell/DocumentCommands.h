@@ -55,6 +55,8 @@ class DocumentCommands : public QObject {
   // Loads a settings file, shows it and puts it first in the recent files.
   // A failed load changes nothing.
   void openFile(const std::string& path);
+  // File > Open: once a file is chosen, a job with unsaved changes asks
+  // first, as the recent files do.
   void Open1Click();
   // Save and Save as: whether the job was saved (false when the user
   // cancelled the save dialog).
@@ -69,6 +71,8 @@ class DocumentCommands : public QObject {
 
  signals:
   void titleChanged(const QString& title);
+  // Another job has been opened and shown.
+  void jobReplaced();
   void recentFilesChanged();
 
  private:

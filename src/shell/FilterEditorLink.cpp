@@ -21,7 +21,10 @@ FilterEditorLink::FilterEditorLink(std::shared_ptr<wordmill::FilterApplication> 
 }
 
 FilterEditorWindow& FilterEditorLink::ensureEditor() {
-  if (!m_editor) m_editor = new FilterEditorWindow(m_server, &m_owner);
+  if (!m_editor) {
+    m_editor = new FilterEditorWindow(m_server, &m_owner);
+    connect(m_editor, &FilterEditorWindow::filterSaved, this, &FilterEditorLink::filterSaved);
+  }
   return *m_editor;
 }
 

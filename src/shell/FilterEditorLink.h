@@ -38,6 +38,10 @@ class FilterEditorLink : public QObject, public wordmill::FilterServerListener {
   void windowFound(const std::string& path) override;
   void windowCreated(const std::shared_ptr<wordmill::FilterWindow>& window) override;
 
+ signals:
+  // The editor saved a filter to `path`.
+  void filterSaved(const QString& path);
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
 

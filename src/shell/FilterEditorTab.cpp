@@ -223,11 +223,11 @@ bool FilterEditorTab::save() {
     if (!chosen) return false;
     path = *chosen;
   }
-  const bool saved = MessageBoxes::runGuarded(this, [&] {
+  const bool written = MessageBoxes::runGuarded(this, [&] {
     pushText();
     m_window->save(path.toStdString());
   });
-  if (!saved) return false;
+  if (!written) return false;
   if (path != m_filePath) {
     // Relative pairs tables are now found from the new folder.
     m_filePath = path;
@@ -235,6 +235,7 @@ bool FilterEditorTab::save() {
   }
   m_text->document()->setModified(false);
   emit titleChanged();
+  emit saved(path);
   runTest();
   return true;
 }

@@ -70,6 +70,8 @@ class FilterEditorTab : public QWidget {
 
  signals:
   void titleChanged();
+  // The filter was saved to `path`.
+  void saved(const QString& path);
 
  private:
   void buildControls();

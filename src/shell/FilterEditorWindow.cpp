@@ -14,6 +14,7 @@
 #include <algorithm>
 
 #include "common/Error.h"
+#include "placement/ScreenFit.h"
 #include "shell/DialogService.h"
 #include "shell/FileDialogComponent.h"
 #include "shell/FilterEditorLink.h"
@@ -128,6 +129,10 @@ std::shared_ptr<wordmill::FilterApplication> FilterEditorWindow::server() const 
 }
 
 void FilterEditorWindow::showAndRaise() {
+  if (!m_placed) {
+    ScreenFit::place(*this, parentWidget());
+    m_placed = true;
+  }
   if (isMinimized()) showNormal();
   show();
   raise();
@@ -194,6 +199,7 @@ FilterEditorTab* FilterEditorWindow::addTab(const std::shared_ptr<wordmill::Filt
   auto* page = new FilterEditorTab(window, path, m_tabs);
   const int index = m_tabs->addTab(page, page->title());
   connect(page, &FilterEditorTab::titleChanged, this, &FilterEditorWindow::updateTitles);
+  connect(page, &FilterEditorTab::saved, this, &FilterEditorWindow::filterSaved);
   m_tabs->setCurrentIndex(index);
   m_stack->setCurrentWidget(m_tabs);
   updateTitles();

@@ -70,6 +70,10 @@ class FilterEditorWindow : public QWidget {
   // save that failed), and the rest are not asked.
   bool saveChangesFirst();
 
+ signals:
+  // A tab's filter was saved to `path`.
+  void filterSaved(const QString& path);
+
  private:
   void buildControls();
   FilterEditorTab* addTab(const std::shared_ptr<wordmill::FilterWindow>& window,
@@ -88,6 +92,8 @@ class FilterEditorWindow : public QWidget {
   QPushButton* m_new = nullptr;
   QPushButton* m_open = nullptr;
   FileDialogComponent* m_openDialog = nullptr;
+  // Placed wholly on the screen when first shown.
+  bool m_placed = false;
 };
 
 }  // namespace rowsmith::gui

@@ -8,6 +8,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include "shell/ComponentText.h"
 #include "support/ui/HelpContexts.h"
 
 namespace rowsmith::gui {
@@ -110,7 +111,7 @@ QToolButton* MainMenus::toolButton(const char* name, const char* caption, const 
 QAction* MainMenus::separatorButton(const char* name) {
   QAction* action = toolBar1->addSeparator();
   action->setObjectName(QString::fromLatin1(name));
-  action->setText(QString::fromLatin1(name));
+  action->setProperty(ComponentText::kSeparatorCaption, QString::fromLatin1(name));
   m_components << action;
   return action;
 }
@@ -135,8 +136,10 @@ QAction* MainMenus::item(QMenu* parent, const char* name, const char* caption, i
 }
 
 QAction* MainMenus::separator(QMenu* parent, const char* name, int helpContext) {
-  QAction* action = item(parent, name, "-", helpContext);
+  // Drawn as a line: the caption the language file lists is not its text.
+  QAction* action = item(parent, name, "", helpContext);
   action->setSeparator(true);
+  action->setProperty(ComponentText::kSeparatorCaption, QStringLiteral("-"));
   return action;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/MainWindow.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -7,7 +8,6 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStatusTipEvent>
 #include <QStyle>
 #include <QTabWidget>
 #include <QTimer>
@@ -36,6 +36,7 @@
 #include "placement/FormInfo.h"
 #include "shell/DocumentCommands.h"
 #include "shell/FileDialogComponent.h"
+#include "shell/FilterEditorLink.h"
 #include "shell/FilterEditorWindow.h"
 #include "shell/FormTranslator.h"
 #include "shell/HelpKeyFilter.h"
@@ -111,6 +112,7 @@ void TForm1::buildFrame() {
   m_pageControl->addTab(m_previewPage, QStringLiteral("&4 Preview changes"));
   m_pageControl->addTab(m_goPage, QStringLiteral("&5 Go!"));
   m_pageControl->addTab(m_optionsPage, QStringLiteral("optionsTab"));
+  m_pageControl->installEventFilter(this);
   const int contexts[] = {HelpContexts::kQueryPage,      HelpContexts::kSamplePage,
                           HelpContexts::kTransformsPage, HelpContexts::kPreviewPage,
                           HelpContexts::kGoPage,         HelpContexts::kNone};
@@ -127,12 +129,13 @@ void TForm1::buildFrame() {
   m_bitBtn1 = frameButton(panel, "BitBtn1", "Exit", "Leave Rowsmith", 73);
   m_bitBtn1->setIcon(style()->standardIcon(QStyle::SP_DialogCloseButton));
   auto* buttons = new QHBoxLayout(panel);
-  // The buttons keep their places from the left edge when the window grows.
-  buttons->setContentsMargins(155, 8, 8, 11);
+  // The buttons keep their places from the right edge when the window grows
+  // (at the design size they start 155 pixels from the left edge).
+  buttons->setContentsMargins(8, 8, 13, 11);
   buttons->setSpacing(5);
+  buttons->addStretch(1);
   for (QPushButton* button : {m_prevButton, m_nextButton, m_goButton, m_bitBtn1})
     buttons->addWidget(button);
-  buttons->addStretch(1);
 
   auto* layout = new QVBoxLayout(central);
   layout->setContentsMargins(0, 2, 0, 0);
@@ -215,6 +218,11 @@ void TForm1::connectCommands() {
       [this](int index) { showPage(index); }, server);
   m_transformCommands = new TransformCommands(*this, *m_transformsPage, m_filterFiles,
                                               *m_browseFilter, server, changed);
+  // A sample still on its way is not shown over another job or new filters.
+  connect(m_document, &DocumentCommands::jobReplaced, this,
+          [this] { m_sampleCommands->supersede(); });
+  connect(m_transformsPage, &TransformsPage::changed, this,
+          [this] { m_sampleCommands->supersede(); });
   connect(m_queryPage->previewData(), &QPushButton::clicked, this,
           [this] { m_sampleCommands->execute(); });
   connect(m_queryPage->buildConnection(), &QPushButton::clicked, this, guarded([this] {
@@ -303,14 +311,20 @@ void TForm1::CheckWebForUpdates1Click() {
 }
 
 void TForm1::About1Click() {
-  TABox box(this);
-  box.exec();
+  // The box's title is a numbered text: one that cannot be read stops the
+  // command with its error, and the program goes on.
+  MessageBoxes::runGuarded(this, [this] {
+    TABox box(this);
+    box.exec();
+  });
 }
 
 void TForm1::startFilterServer() {
   m_filterServer = wordmill::createObject(wordmill::kWordmillProgId);
   // The server's own window: the filter editor, made when first needed.
-  FilterEditorWindow::attach(m_filterServer, *this);
+  FilterEditorLink* link = FilterEditorWindow::attach(m_filterServer, *this);
+  connect(link, &FilterEditorLink::filterSaved, m_transformCommands,
+          &TransformCommands::filterSaved);
   try {
     m_filterServer->hide();
     m_filterServer->calledFrom("Rowsmith");
@@ -443,6 +457,8 @@ void TForm1::nextButtonClick() {
 }
 
 void TForm1::PageControlChange() {
+  // A hint belongs to a control of the page it was shown for.
+  statusBar()->clearMessage();
   const int index = m_pageControl->currentIndex();
   m_nextButton->setEnabled(index < m_pageControl->count() - 1);
   m_prevButton->setEnabled(index > 0);
@@ -467,7 +483,10 @@ bool TForm1::FormCloseQuery() {
 
 void TForm1::FormClose() {
   m_closed = true;
+  // The program's other windows go with it, so that nothing keeps the
+  // program running once its main window has closed.
   if (m_updateForm) m_updateForm->close();
+  HelpDispatch::closeBrowser();
   m_document->controlsToSettings(m_document->settings());
   MessageBoxes::runGuarded(this, [this] { m_document->settings().SaveDefaults(m_store); });
   setStringLoader(nullptr);
@@ -498,22 +517,53 @@ void TForm1::showEvent(QShowEvent* event) {
   QMainWindow::showEvent(event);
 }
 
-bool TForm1::event(QEvent* event) {
-  // A control without a hint leaves the last hint in the status bar.
-  if (event->type() == QEvent::StatusTip && static_cast<QStatusTipEvent*>(event)->tip().isEmpty())
-    return true;
-  return QMainWindow::event(event);
-}
-
 void TForm1::keyPressEvent(QKeyEvent* event) {
   // Go is the window's default button: Enter in a control that does not
-  // use Enter itself starts a run.
+  // use Enter itself starts a run. A focused push button uses Enter (it is
+  // pressed), and so do the grids (Enter edits the current cell, or commits
+  // the cell being edited).
+  const auto modifiers = event->modifiers() & ~Qt::KeypadModifier;
   if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) &&
-      event->modifiers() == Qt::NoModifier) {
+      modifiers == Qt::NoModifier) {
+    QWidget* focus = focusWidget();
+    if (auto* button = qobject_cast<QPushButton*>(focus)) {
+      button->click();
+      return;
+    }
+    for (QWidget* widget = focus; widget && widget != this; widget = widget->parentWidget()) {
+      if (auto* grid = qobject_cast<QAbstractItemView*>(widget)) {
+        if (grid == focus && grid->currentIndex().isValid()) grid->edit(grid->currentIndex());
+        return;
+      }
+    }
     m_goButton->click();
     return;
   }
   QMainWindow::keyPressEvent(event);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  // Ctrl+Tab and Ctrl+Shift+Tab go round the pages a user can see; the
+  // options page is reached only through Next.
+  if (watched == m_pageControl && event->type() == QEvent::KeyPress) {
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & Qt::ControlModifier) &&
+        (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab)) {
+      const bool backwards =
+          key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+      const int count = m_pageControl->count();
+      int page = m_pageControl->currentIndex();
+      for (int tried = 0; tried < count; ++tried) {
+        page = (page + (backwards ? count - 1 : 1)) % count;
+        if (m_pageControl->isTabVisible(page) && m_pageControl->isTabEnabled(page)) {
+          m_pageControl->setCurrentIndex(page);
+          break;
+        }
+      }
+      return true;
+    }
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 }  // namespace rowsmith::gui

@@ -14,6 +14,7 @@
 #include "document/Settings.h"
 #include "engine/DataThread.h"
 #include "engine/JournalUndo.h"
+#include "placement/ScreenFit.h"
 #include "shell/DialogService.h"
 #include "shell/FormTranslator.h"
 #include "shell/MessageBoxes.h"
@@ -83,6 +84,8 @@ TTstatusForm::TTstatusForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   connect(m_cancelButton, &QPushButton::clicked, this, &TTstatusForm::cancelButtonClick);
   connect(m_undoButton, &QPushButton::clicked, this, &TTstatusForm::undoButtonClick);
   MessageBoxes::runGuarded(this, [this] { FormTranslator::TranslateForm(*this); });
+  // Centred on the screen, wherever the main window is.
+  ScreenFit::place(*this, nullptr);
 }
 
 TTstatusForm::~TTstatusForm() = default;
@@ -120,18 +123,24 @@ void TTstatusForm::showRows(long long row, long long total) {
   m_rateText->setText(text);
 }
 
+void TTstatusForm::showRowsChanged(long long rows) { m_rowsChanged = rows; }
+
 void TTstatusForm::setFinished() {
   m_ended = true;
   m_dataThread.reset();
+  if (m_statusText->text().startsWith(QStringLiteral("Complete.")))
+    m_taskProgress->setValue(m_taskProgress->maximum());
   showTimeTaken();
   setButtonKind(ButtonKind::Ok);
   offerUndo();
 }
 
-void TTstatusForm::setFailed() {
+void TTstatusForm::setFailed(const QString& firstLine) {
   m_ended = true;
   m_dataThread.reset();
+  m_statusText->setText(firstLine);
   showTimeTaken();
+  setButtonKind(ButtonKind::Close);
   offerUndo();
 }
 
@@ -172,10 +181,14 @@ void TTstatusForm::undoButtonClick() {
 }
 
 void TTstatusForm::showTimeTaken() {
-  if (!m_clock.isValid()) return;
-  const QString taken =
-      QStringLiteral("took %1").arg(duration(qRound64(m_clock.elapsed() / 1000.0)));
-  m_rateText->setText(m_rate.isEmpty() ? taken : m_rate + QStringLiteral(", ") + taken);
+  QStringList parts;
+  if (m_rowsChanged >= 0)
+    parts << (m_rowsChanged == 1 ? QStringLiteral("1 row changed")
+                                 : QStringLiteral("%1 rows changed").arg(m_rowsChanged));
+  if (!m_rate.isEmpty()) parts << m_rate;
+  if (m_clock.isValid())
+    parts << QStringLiteral("took %1").arg(duration(qRound64(m_clock.elapsed() / 1000.0)));
+  if (!parts.isEmpty()) m_rateText->setText(parts.join(QStringLiteral(", ")));
 }
 
 void TTstatusForm::cancelButtonClick() {
@@ -216,7 +229,7 @@ void TTstatusForm::setButtonKind(ButtonKind kind) {
 
 void TTstatusForm::keyPressEvent(QKeyEvent* event) {
   const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-  if ((event->key() == Qt::Key_Escape && m_kind == ButtonKind::Cancel) ||
+  if ((event->key() == Qt::Key_Escape && m_kind != ButtonKind::Ok) ||
       (enter && m_kind == ButtonKind::Ok)) {
     m_cancelButton->click();
     return;

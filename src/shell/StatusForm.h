@@ -20,7 +20,10 @@ namespace rowsmith::gui {
 // The progress window of one run (TTstatusForm): the status line, the
 // progress bar with the rate and the time left under it, and one button
 // that is Cancel while the run goes on (Esc presses it), Close after a
-// cancel, and OK once the run has ended (Enter presses it). Not modal; it
+// cancel or an error, and OK once the run has ended (Enter presses it).
+// Once the run has ended the line under the bar says how many rows it
+// changed, the rate it reached and the time it took; after an error the
+// status line holds the error's first line. Not modal; it
 // destroys itself when closed. Closing it while its run still goes on asks
 // the run to stop, as Cancel does.
 //
@@ -44,9 +47,13 @@ class TTstatusForm : public QWidget, public ComponentOwner {
   void showNotice(const QString& text);
   // Rows handled so far and the announced total (below 1 when unknown).
   void showRows(long long row, long long total);
+  // The rows the run changed, shown once it has ended.
+  void showRowsChanged(long long rows);
+  // The run ended normally or after a cancel; its status is the last
+  // status shown. A complete run fills the bar.
   void setFinished();
-  // The run ended with an error (its box has been shown).
-  void setFailed();
+  // The run ended with an error whose first line is `firstLine`.
+  void setFailed(const QString& firstLine);
   void cancelButtonClick();
   // The run keeps an undo journal at `path` with `rows` changed rows: once
   // the run has ended, "Undo this run" offers to put them back.
@@ -85,6 +92,7 @@ class TTstatusForm : public QWidget, public ComponentOwner {
   QPushButton* m_undoButton;
   QString m_journalPath;
   long long m_journalRows = 0;
+  long long m_rowsChanged = -1;  // below 0: not told
   ButtonKind m_kind = ButtonKind::Cancel;
   std::shared_ptr<TDataThread> m_dataThread;
   // Cancel came before the run had attached itself.

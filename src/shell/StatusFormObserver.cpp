@@ -56,7 +56,8 @@ struct StatusFormObserver::Shared {
       all = total;
       row = -1;
     }
-    if (!form) return;
+    // A window whose run has ended keeps its last texts.
+    if (!form || form->ended()) return;
     if (text) form->showStatus(QString::fromStdString(*text));
     if (shownPercent) form->showProgress(*shownPercent);
     if (rows >= 0) form->showRows(rows, all);
@@ -158,6 +159,13 @@ void StatusFormObserver::showJournal(const std::string& path, long long rows) {
   });
 }
 
+void StatusFormObserver::showRowsChanged(long long rows) {
+  std::shared_ptr<Shared> shared = m_shared;
+  onUiThread([shared, rows] {
+    if (shared->form) shared->form->showRowsChanged(rows);
+  });
+}
+
 void StatusFormObserver::setFinished() {
   std::shared_ptr<Shared> shared = m_shared;
   onUiThread([shared] {
@@ -170,7 +178,10 @@ void StatusFormObserver::showError(const RunErrorReport& report) {
   std::shared_ptr<Shared> shared = m_shared;
   onUiThread([shared, report] {
     shared->flush();
-    if (shared->form) shared->form->setFailed();
+    if (shared->form) {
+      const QString message = QString::fromStdString(report.message);
+      shared->form->setFailed(message.section(QLatin1Char('\n'), 0, 0).trimmed());
+    }
     DialogService::instance().showMessage(shared->form, DialogService::Kind::Error,
                                           MessageBoxes::applicationTitle(),
                                           QString::fromStdString(report.text));

@@ -103,24 +103,30 @@ void UpdateCheck::fetchPage(THTTPGet& getter) const {
 UpdateVerdict UpdateCheck::answerArrived(std::string_view answer) {
   m_nextCheckDate = m_today() + kDaysAfterAnswer;
   const std::optional<std::string> field = VersionsList::productField(answer, product::kName);
-  if (!field) {
-    return {UpdateVerdict::Kind::NotFound, withProductName(LangString(texts::kUpdateNotFound))};
-  }
+  if (!field) return {UpdateVerdict::Kind::NotFound, {}};
   return checkVersion(*field);
 }
 
 UpdateVerdict UpdateCheck::checkVersion(std::string_view field) {
   const std::string_view stamp = VersionsList::stampText(field);
   const std::optional<double> value = VersionsList::stampValue(stamp);
-  if (!value) {
-    return {UpdateVerdict::Kind::InvalidStamp,
-            formatPattern(LangString(texts::kInvalidStamp), {product::kName, stamp})};
+  if (!value) return {UpdateVerdict::Kind::InvalidStamp, std::string(stamp)};
+  if (*value > product::kBuildStamp) return {UpdateVerdict::Kind::UpdateAvailable, {}};
+  return {UpdateVerdict::Kind::UpToDate, {}};
+}
+
+std::string UpdateVerdict::message() const {
+  switch (kind) {
+    case Kind::UpdateAvailable:
+      return UpdateCheck::withProductName(LangString(texts::kUpdateAvailable));
+    case Kind::UpToDate:
+      return UpdateCheck::withProductName(LangString(texts::kUpToDate));
+    case Kind::InvalidStamp:
+      return formatPattern(LangString(texts::kInvalidStamp), {product::kName, stamp});
+    case Kind::NotFound:
+      break;
   }
-  if (*value > product::kBuildStamp) {
-    return {UpdateVerdict::Kind::UpdateAvailable,
-            withProductName(LangString(texts::kUpdateAvailable))};
-  }
-  return {UpdateVerdict::Kind::UpToDate, withProductName(LangString(texts::kUpToDate))};
+  return UpdateCheck::withProductName(LangString(texts::kUpdateNotFound));
 }
 
 std::string UpdateCheck::URLEncode(std::string_view text) {

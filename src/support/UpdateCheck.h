@@ -11,8 +11,9 @@ namespace rowsmith {
 class PreferenceStore;
 class THTTPGet;
 
-// What the update server's answer means for the user, with the message the
-// update dialog shows for it.
+// What the update server's answer means for the user. The text of its
+// message box is made only when it is asked for: a hidden start-up check
+// that shows nothing never reads the texts it would have shown.
 struct UpdateVerdict {
   enum class Kind {
     UpdateAvailable,  // the server's stamp is greater than the build stamp
@@ -22,9 +23,14 @@ struct UpdateVerdict {
   };
 
   Kind kind;
+  // The stamp as the server sent it (for InvalidStamp's message).
+  std::string stamp;
+
   // The text of the message box: for UpdateAvailable a question (Yes, No,
-  // Cancel; Yes opens UpdateCheck::homePageURL()), otherwise plain information.
-  std::string message;
+  // Cancel; Yes opens UpdateCheck::homePageURL()), otherwise plain
+  // information. Throws rowsmith::Error when the language file's text cannot
+  // be read.
+  std::string message() const;
 
   // Whether the message is shown while the dialog is hidden (the start-up
   // check): only the news of an update. A visible dialog shows every verdict.

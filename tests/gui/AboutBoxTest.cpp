@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -16,6 +17,8 @@
 #include "TestClassRegistry.h"
 #include "WindowFixtureSupport.h"
 #include "common/ResourcePath.h"
+#include "pages/QueryPage.h"
+#include "shell/DocumentCommands.h"
 #include "shell/MainMenus.h"
 #include "support/ui/AboutBox.h"
 #include "support/ui/HelpDispatch.h"
@@ -77,6 +80,7 @@ class AboutBoxTest : public QObject {
  private slots:
   void theBoxFromTheHelpMenu();
   void theTitleComesFromNumber190();
+  void aTitleThatCannotBeReadStopsOnlyTheCommand();
   void theButtonsLeadToTheSiteAndTheProductList();
   void thePagesReadTheirFileOnEverySelection();
   void aMissingDocumentSaysSo();
@@ -114,6 +118,22 @@ void AboutBoxTest::theTitleComesFromNumber190() {
   TABox box(&window);
   QCOMPARE(box.windowTitle(), QStringLiteral("A propos de Rowsmith"));
   QCOMPARE(box.webSiteButton()->text(), QStringLiteral("Site &web"));
+}
+
+void AboutBoxTest::aTitleThatCannotBeReadStopsOnlyTheCommand() {
+  WindowFixture fixture;
+  fixture.writeLanguageFileWithout(190);
+  TForm1& window = fixture.start({}, false);
+  QVERIFY(fixture.dialogs.shown.isEmpty());
+  window.queryPage()->dbConnection()->setText(QStringLiteral("unsaved edit"));
+  // The error box names the file; the program and its edits stay.
+  fixture.dialogs.expectMessage(QStringLiteral("Cannot create file ") + fixture.languageFile());
+  window.menus().about1->trigger();
+  QVERIFY(fixture.dialogs.allAnswered());
+  QCOMPARE(fixture.dialogs.lastKind, rowsmith::gui::DialogService::Kind::Error);
+  QVERIFY(QApplication::activeModalWidget() == nullptr);
+  QVERIFY(window.document().modified());
+  QCOMPARE(window.queryPage()->dbConnection()->text(), QStringLiteral("unsaved edit"));
 }
 
 void AboutBoxTest::theButtonsLeadToTheSiteAndTheProductList() {

@@ -19,13 +19,20 @@
 #include "TestClassRegistry.h"
 #include "WindowFixtureSupport.h"
 #include "common/Error.h"
+#include "document/RecentStrings.h"
+#include "pages/TransformCommands.h"
+#include "pages/TransformGridModel.h"
+#include "pages/TransformsPage.h"
+#include "shell/DocumentCommands.h"
 #include "shell/FilterEditorLink.h"
 #include "shell/FilterEditorTab.h"
 #include "shell/FilterEditorWindow.h"
 #include "shell/FilterHighlighter.h"
 #include "shell/HelpKeyFilter.h"
 #include "shell/MainMenus.h"
+#include "support/ui/HelpBrowser.h"
 #include "support/ui/HelpContexts.h"
+#include "support/ui/HelpDispatch.h"
 #include "wordmill/FilterServer.h"
 
 using rowsmith::gui::DialogService;
@@ -96,6 +103,7 @@ class FilterEditorTest : public QObject {
   void highlighterColoursStepsTextsOptionsAndComments_data();
   void highlighterColoursStepsTextsOptionsAndComments();
   void mainWindowShowsTheEditorWithItsHelpContext();
+  void editOnARowWithoutAFilterTakesTheNewFilterOnceSaved();
   void showWithoutAServerReportsTheFailedCall();
 };
 
@@ -469,6 +477,46 @@ void FilterEditorTest::mainWindowShowsTheEditorWithItsHelpContext() {
   QCOMPARE(rowsmith::gui::HelpKeyFilter::contextFor(editor->currentTab()->testInput(), window),
            rowsmith::gui::HelpContexts::kFilterEditor);
   QVERIFY(fixture.dialogs.unexpected.isEmpty());
+}
+
+void FilterEditorTest::editOnARowWithoutAFilterTakesTheNewFilterOnceSaved() {
+  rowsmith::gui_test::WindowFixture fixture;
+  rowsmith::gui::TForm1& window = fixture.start();
+  rowsmith::gui::TransformGridModel& model = *window.transformsPage()->model();
+  model.setEntries({{"id", ""}, {"name", ""}});
+  window.transformCommands().edit(1);
+  auto* editor = window.findChild<FilterEditorWindow*>();
+  QVERIFY(editor && editor->isVisible());
+  QTRY_COMPARE(editor->tabCount(), 1);
+  FilterEditorTab* tab = editor->currentTab();
+  QCOMPARE(tab->filePath(), QString());
+  tab->textEdit()->setPlainText(QStringLiteral("trim\n"));
+  const QString path = fixture.path(QStringLiteral("new.fll"));
+  fixture.dialogs.expectSave(path);
+  QVERIFY(tab->save());
+  QCOMPARE(model.entries()[1].filter, path.toStdString());
+  QCOMPARE(model.entries()[0].filter, std::string());
+  QVERIFY(window.document().modified());
+  QCOMPARE(window.filterFiles().entries().front(), path.toStdString());
+
+  // Only that first save of that filter fills the row: a filter put in the
+  // row meanwhile stays, and other filters saved later change nothing.
+  model.setEntries({{"id", ""}, {"name", ""}});
+  window.transformCommands().edit(1);
+  QTRY_COMPARE(editor->tabCount(), 2);
+  model.setFilter(1, "/chosen/by/hand.fll");
+  const QString other = fixture.path(QStringLiteral("other.fll"));
+  fixture.dialogs.expectSave(other);
+  QVERIFY(editor->currentTab()->save());
+  QCOMPARE(model.entries()[1].filter, std::string("/chosen/by/hand.fll"));
+  QCOMPARE(model.entries()[0].filter, std::string());
+
+  // F1 in the editor opens its page.
+  QTest::keyClick(editor->currentTab()->textEdit(), Qt::Key_F1);
+  QVERIFY(rowsmith::gui::HelpDispatch::browser());
+  QCOMPARE(rowsmith::gui::HelpDispatch::browser()->currentPage(),
+           QStringLiteral("filter-editor.html"));
+  QVERIFY(fixture.dialogs.unexpected.isEmpty() && fixture.dialogs.allAnswered());
 }
 
 void FilterEditorTest::showWithoutAServerReportsTheFailedCall() {

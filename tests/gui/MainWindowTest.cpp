@@ -2,13 +2,16 @@
 // commands with their prompts, the command line and requests from other
 // programs.
 #include <QAction>
+#include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 
 #include "TestClassRegistry.h"
@@ -17,6 +20,9 @@
 #include "pages/QueryPage.h"
 #include "pages/RowsSpinBox.h"
 #include "pages/SamplePage.h"
+#include "pages/TransformGridModel.h"
+#include "pages/TransformsPage.h"
+#include "shell/ComponentText.h"
 #include "shell/DocumentCommands.h"
 #include "shell/MainMenus.h"
 
@@ -30,11 +36,15 @@ class MainWindowTest : public QObject {
  private slots:
   void startsOnTheFirstPageUntitled();
   void backAndNextWalkEveryPageIncludingTheHiddenOne();
+  void ctrlTabGoesRoundTheVisiblePages();
+  void enterPressesAFocusedButtonAndStartsGoOnlyFromALineBox();
+  void hintsLeaveWithTheirControlAndTheirPage();
+  void menuSeparatorsAreLines();
   void editsMarkTheJobModified();
   void savingAnUntitledJobAsksForAName();
   void aFailedLoadChangesNothing();
   void recentFilesMenuListsOpenedFiles();
-  void recentFileWhileModifiedAsksFirst();
+  void openingWhileModifiedAsksFirst();
   void closingAsksAndKeepsEditsWhenTheSaveIsCancelled();
   void closingWithNoStoresTheRememberedValues();
   void queryLineBreaksAreStoredAsCrLf();
@@ -78,6 +88,107 @@ void MainWindowTest::backAndNextWalkEveryPageIncludingTheHiddenOne() {
   // Clicking a tab updates the buttons as well.
   window.pageControl()->setCurrentIndex(0);
   QVERIFY(!window.prevButton()->isEnabled());
+}
+
+void MainWindowTest::ctrlTabGoesRoundTheVisiblePages() {
+  WindowFixture fixture;
+  TForm1& window = fixture.start();
+  QTabWidget* pages = window.pageControl();
+  const struct {
+    int from;
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+    int to;
+  } cases[] = {
+      {TForm1::GoIndex, Qt::Key_Tab, Qt::ControlModifier, TForm1::QueryIndex},
+      {TForm1::QueryIndex, Qt::Key_Tab, Qt::ControlModifier, TForm1::SampleIndex},
+      {TForm1::QueryIndex, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier,
+       TForm1::GoIndex},
+      {TForm1::QueryIndex, Qt::Key_Tab, Qt::ControlModifier | Qt::ShiftModifier, TForm1::GoIndex},
+      {TForm1::OptionsIndex, Qt::Key_Tab, Qt::ControlModifier, TForm1::QueryIndex},
+  };
+  for (const auto& c : cases) {
+    pages->setCurrentIndex(c.from);
+    QTest::keyClick(pages->currentWidget(), c.key, c.modifiers);
+    QCOMPARE(pages->currentIndex(), c.to);
+  }
+}
+
+void MainWindowTest::enterPressesAFocusedButtonAndStartsGoOnlyFromALineBox() {
+  WindowFixture fixture;
+  TForm1& window = fixture.start();
+  window.show();
+  QVERIFY(QTest::qWaitForWindowActive(&window));
+
+  // A focused button is pressed, as a click would press it.
+  window.nextButton()->setFocus();
+  QTest::keyClick(window.nextButton(), Qt::Key_Return);
+  QCOMPARE(window.pageControl()->currentIndex(), int(TForm1::SampleIndex));
+  window.prevButton()->setFocus();
+  QTest::keyClick(window.prevButton(), Qt::Key_Enter, Qt::KeypadModifier);
+  QCOMPARE(window.pageControl()->currentIndex(), int(TForm1::QueryIndex));
+
+  // In the transforms grid Enter edits the current cell and commits it.
+  window.pageControl()->setCurrentIndex(TForm1::TransformsIndex);
+  window.transformsPage()->model()->setEntries({{"name", ""}});
+  QTableView* grid = window.transformsPage()->transformGrid();
+  grid->setFocus();
+  grid->setCurrentIndex(grid->model()->index(0, 1));
+  QTest::keyClick(grid, Qt::Key_Return);
+  QWidget* editor = QApplication::focusWidget();
+  QVERIFY(editor && editor != grid && grid->isAncestorOf(editor));
+  QTest::keyClick(editor, Qt::Key_Return);
+  QVERIFY2(fixture.dialogs.shown.isEmpty(), qPrintable(fixture.dialogs.shown.join('|')));
+
+  // Enter in a one-line box presses Go, which checks the job first.
+  window.pageControl()->setCurrentIndex(TForm1::QueryIndex);
+  window.queryPage()->dbConnection()->setFocus();
+  fixture.dialogs.expectMessage(QString());
+  QTest::keyClick(window.queryPage()->dbConnection(), Qt::Key_Return);
+  QVERIFY(fixture.dialogs.allAnswered());
+  QVERIFY(fixture.dialogs.unexpected.isEmpty());
+}
+
+void MainWindowTest::hintsLeaveWithTheirControlAndTheirPage() {
+  WindowFixture fixture;
+  TForm1& window = fixture.start();
+  auto hover = [](QWidget* control) {
+    QEnterEvent enter(QPointF(1, 1), QPointF(1, 1), QPointF(1, 1));
+    QApplication::sendEvent(control, &enter);
+  };
+  QStatusBar* bar = window.statusBar();
+  QPushButton* build = window.queryPage()->buildConnection();
+  hover(build);
+  QCOMPARE(bar->currentMessage(), build->statusTip());
+  QVERIFY(!bar->currentMessage().isEmpty());
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(build, &leave);
+  QCOMPARE(bar->currentMessage(), QString());
+
+  // A hint shown on one page is gone once another page is shown.
+  hover(build);
+  QVERIFY(!bar->currentMessage().isEmpty());
+  QTest::keyClick(window.pageControl()->currentWidget(), Qt::Key_Tab, Qt::ControlModifier);
+  QCOMPARE(window.pageControl()->currentIndex(), int(TForm1::SampleIndex));
+  QCOMPARE(bar->currentMessage(), QString());
+}
+
+void MainWindowTest::menuSeparatorsAreLines() {
+  WindowFixture fixture;
+  TForm1& window = fixture.start();
+  int separators = 0;
+  for (QMenu* menu : {window.menus().file1, window.menus().help1}) {
+    for (QAction* action : menu->actions()) {
+      if (!action->isSeparator()) continue;
+      ++separators;
+      // A separator with a text is drawn as a heading with that text.
+      QCOMPARE(action->text(), QString());
+      // The language file still lists it with its caption.
+      QCOMPARE(rowsmith::gui::ComponentText::read(action, QStringLiteral("Caption")),
+               QStringLiteral("-"));
+    }
+  }
+  QCOMPARE(separators, 4);
 }
 
 void MainWindowTest::editsMarkTheJobModified() {
@@ -126,6 +237,8 @@ void MainWindowTest::aFailedLoadChangesNothing() {
   window.queryPage()->dbConnection()->setText(QStringLiteral("typed"));
   const QString broken = fixture.writeFile(QStringLiteral("broken.rsm"), "TPF0 not a job");
   fixture.dialogs.expectOpen(broken);
+  fixture.dialogs.expectMessage(QStringLiteral("Save current settings?"),
+                                DialogService::Answer::No);
   fixture.dialogs.expectMessage(QString());
   window.menus().open1->trigger();
   QVERIFY(fixture.dialogs.unexpected.isEmpty());
@@ -156,7 +269,7 @@ void MainWindowTest::recentFilesMenuListsOpenedFiles() {
   QVERIFY(fixture.dialogs.shown.isEmpty());
 }
 
-void MainWindowTest::recentFileWhileModifiedAsksFirst() {
+void MainWindowTest::openingWhileModifiedAsksFirst() {
   WindowFixture fixture;
   TForm1& window = fixture.start();
   const QString a = fixture.writeJob(QStringLiteral("a.rsm"), "source a");
@@ -179,13 +292,24 @@ void MainWindowTest::recentFileWhileModifiedAsksFirst() {
   saved.LoadFromFile(a.toStdString());
   QCOMPARE(saved.dataSource, std::string("edited"));
 
-  // Opening from the menu replaces a modified job without asking.
+  // Opening from the menu asks the same once a file is chosen: Cancel keeps
+  // the edits, No drops them. Cancelling the file dialog asks nothing.
   window.queryPage()->dbConnection()->setText(QStringLiteral("edited again"));
+  fixture.dialogs.expectOpen(QString());
+  window.menus().open1->trigger();
   fixture.dialogs.expectOpen(a);
+  fixture.dialogs.expectMessage(QStringLiteral("Save current settings?"),
+                                DialogService::Answer::Cancel);
+  window.menus().open1->trigger();
+  QCOMPARE(window.queryPage()->dbConnection()->text(), QStringLiteral("edited again"));
+  fixture.dialogs.expectOpen(a);
+  fixture.dialogs.expectMessage(QStringLiteral("Save current settings?"),
+                                DialogService::Answer::No);
   window.menus().open1->trigger();
   QVERIFY(fixture.dialogs.allAnswered());
   QVERIFY(fixture.dialogs.unexpected.isEmpty());
   QCOMPARE(window.queryPage()->dbConnection()->text(), QStringLiteral("edited"));
+  QVERIFY(!window.document().modified());
 }
 
 void MainWindowTest::closingAsksAndKeepsEditsWhenTheSaveIsCancelled() {

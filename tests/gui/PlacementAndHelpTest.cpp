@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -11,6 +12,8 @@
 #include "TestClassRegistry.h"
 #include "WindowFixtureSupport.h"
 #include "placement/FormInfo.h"
+#include "placement/ScreenFit.h"
+#include "shell/FilterEditorWindow.h"
 #include "shell/HelpKeyFilter.h"
 #include "shell/MainMenus.h"
 #include "support/ui/HelpBrowser.h"
@@ -35,6 +38,8 @@ class PlacementAndHelpTest : public QObject {
   void f1ShowsTheTopicOfWhatTheUserIsLookingAt();
   void helpMenuItemsDispatchByTag();
   void theHelpWindowShowsTheShippedPages();
+  void windowsOpenWhollyOnTheScreen();
+  void theHelpWindowClosesWithEscCtrlWAndTheProgram();
 };
 
 void PlacementAndHelpTest::firstStartIsCentredAtTheDesignSize() {
@@ -172,6 +177,78 @@ void PlacementAndHelpTest::theHelpWindowShowsTheShippedPages() {
   const QString text = HelpDispatch::browser()->view()->toPlainText();
   QVERIFY2(!text.contains(QStringLiteral("Help page missing")), qPrintable(text));
   QCOMPARE(HelpDispatch::browser()->currentPage(), QStringLiteral("page-query.html"));
+  // The page of the Go! page tells that a run can be undone.
+  HelpDispatch::ShowHelpContext(HelpContexts::kGoPage);
+  QVERIFY(HelpDispatch::browser()->view()->toPlainText().contains(QStringLiteral("Undo this run")));
+}
+
+void PlacementAndHelpTest::windowsOpenWhollyOnTheScreen() {
+  const QRect screen(0, 0, 800, 600);
+  const struct {
+    QRect window;
+    QRect anchor;
+    QRect placed;
+  } cases[] = {
+      // centred on the screen, or on the owner
+      {{0, 0, 400, 300}, {}, {200, 150, 400, 300}},
+      {{0, 0, 200, 100}, {100, 100, 200, 100}, {100, 100, 200, 100}},
+      // an owner near an edge: moved in, wholly on the screen
+      {{0, 0, 720, 560}, {500, 400, 300, 200}, {80, 40, 720, 560}},
+      {{900, 900, 300, 200}, {-200, -100, 100, 100}, {0, 0, 300, 200}},
+      // larger than the screen: shrunk to it
+      {{0, 0, 1000, 700}, {}, {0, 0, 800, 600}},
+  };
+  for (const auto& c : cases)
+    QCOMPARE(rowsmith::gui::ScreenFit::placed(c.window, c.anchor, screen), c.placed);
+
+  // The help window opens centred on the screen, with room for a title bar.
+  const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+  HelpDispatch::ShowHelpContents();
+  QWidget* help = HelpDispatch::browser();
+  QVERIFY(available.contains(help->frameGeometry()));
+  QVERIFY2(qAbs(help->geometry().center().x() - available.center().x()) <= 4,
+           qPrintable(QStringLiteral("%1 on a screen centred at %2")
+                          .arg(help->geometry().center().x())
+                          .arg(available.center().x())));
+  help->close();
+
+  // The filter editor opens over the main window, wholly on the screen.
+  WindowFixture fixture;
+  TForm1& window = fixture.start();
+  window.show();
+  window.move(available.right() - window.width(), available.bottom() - window.height());
+  window.menus().showWordmillPro1->trigger();
+  auto* editor = window.findChild<rowsmith::gui::FilterEditorWindow*>();
+  QVERIFY(editor && editor->isVisible());
+  QVERIFY2(available.contains(editor->frameGeometry()), qPrintable(QStringLiteral("%1,%2 %3x%4")
+                                                                       .arg(editor->x())
+                                                                       .arg(editor->y())
+                                                                       .arg(editor->width())
+                                                                       .arg(editor->height())));
+  QVERIFY(editor->geometry().intersects(window.geometry()));
+}
+
+void PlacementAndHelpTest::theHelpWindowClosesWithEscCtrlWAndTheProgram() {
+  for (const QKeySequence& keys :
+       {QKeySequence(Qt::Key_Escape), QKeySequence(QKeySequence::Close)}) {
+    HelpDispatch::ShowHelpContents();
+    QWidget* help = HelpDispatch::browser();
+    QVERIFY(help->isVisible());
+    QTest::keySequence(HelpDispatch::browser()->view(), keys);
+    QVERIFY2(!help->isVisible(), qPrintable(keys.toString()));
+  }
+
+  // Exit takes the help window along, so that nothing keeps the program
+  // running once its main window has closed.
+  WindowFixture fixture;
+  TForm1& window = fixture.start();
+  window.show();
+  HelpDispatch::ShowHelpContents();
+  QVERIFY(HelpDispatch::browser()->isVisible());
+  QVERIFY(window.close());
+  QVERIFY(!HelpDispatch::browser()->isVisible());
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    QVERIFY2(!widget->isVisible(), qPrintable(widget->objectName()));
 }
 
 ROWSMITH_GUI_TEST(PlacementAndHelpTest)

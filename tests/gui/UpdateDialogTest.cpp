@@ -86,6 +86,7 @@ class UpdateDialogTest : public QObject {
   void theStartupCheckIsHidden_data();
   void theStartupCheckIsHidden();
   void aHiddenDialogAppearsFromTheMenuAsItIs();
+  void aTextThatCannotBeReadStopsOnlyTheCommand();
 
  private:
   QList<QUrl> m_opened;
@@ -309,6 +310,34 @@ void UpdateDialogTest::theStartupCheckIsHidden() {
   fixture.destroy();
   QCOMPARE(storedNextCheckDate(fixture),
            static_cast<std::int32_t>(dialogStays ? today + 3 : today + nextCheck));
+}
+
+void UpdateDialogTest::aTextThatCannotBeReadStopsOnlyTheCommand() {
+  // The answer "up to date" with its text (340) missing from a language file
+  // that cannot be written: the hidden check at start-up shows nothing and
+  // needs no text.
+  WindowFixture fixture;
+  fixture.writeLanguageFileWithout(340);
+  fixture.setNextCheckDate(0);
+  fixture.setUpdateServer(answering("Rowsmith,1"));
+  TForm1& window = fixture.start({}, false);
+  QPointer<TupdateForm> hidden(window.updateForm());
+  QVERIFY(hidden);
+  QTRY_COMPARE_WITH_TIMEOUT(window.updateCheck().nextCheckDate(), rowsmith::todayDayNumber() + 3,
+                            10000);
+  QTest::qWait(50);
+  QVERIFY2(fixture.dialogs.shown.isEmpty(), qPrintable(fixture.dialogs.shown.join('\n')));
+
+  // Asked from the menu, the answer's text cannot be read: the error box
+  // says why, and the dialog and the program go on.
+  TupdateForm& dialog = openFromMenu(window);
+  fixture.dialogs.expectMessage(QStringLiteral("Cannot create file ") + fixture.languageFile());
+  dialog.okButton()->click();
+  QTRY_VERIFY_WITH_TIMEOUT(fixture.dialogs.allAnswered(), 10000);
+  QCOMPARE(fixture.dialogs.lastKind, Kind::Error);
+  QVERIFY(dialog.isVisible());
+  QCOMPARE(dialog.statusText(), QString());
+  QVERIFY2(fixture.dialogs.unexpected.isEmpty(), qPrintable(fixture.dialogs.unexpected.join('\n')));
 }
 
 void UpdateDialogTest::aHiddenDialogAppearsFromTheMenuAsItIs() {

@@ -70,4 +70,18 @@ gui::TForm1& WindowFixture::start(const QStringList& arguments, bool shippedLang
   return *m_window;
 }
 
+void WindowFixture::writeLanguageFileWithout(int number) const {
+  const QByteArray prefix = QByteArray::number(number) + '=';
+  QByteArray text;
+  for (const QByteArray& line :
+       readFile(QStringLiteral(ROWSMITH_SOURCE_DIR "/resources/Languages/English.ini"))
+           .split('\n')) {
+    if (!line.startsWith(prefix)) text += line + '\n';
+  }
+  text.chop(1);
+  writeFile(QStringLiteral("Languages/English.ini"), text);
+  QFile::setPermissions(languageFile(),
+                        QFile::ReadOwner | QFile::ReadUser | QFile::ReadGroup | QFile::ReadOther);
+}
+
 }  // namespace rowsmith::gui_test

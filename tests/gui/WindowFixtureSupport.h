@@ -33,6 +33,9 @@ class WindowFixture {
   // Writes a settings file with the given data source and returns its path.
   QString writeJob(const QString& name, const std::string& dataSource) const;
   QByteArray readFile(const QString& path) const;
+  // The program's language file without numbered text `number`, read-only,
+  // so that the text can neither be read nor added: asking for it fails.
+  void writeLanguageFileWithout(int number) const;
 
   // Builds the window (FormCreate) and runs afterCreate. With
   // shippedLanguageFile the complete language file of the program is used.

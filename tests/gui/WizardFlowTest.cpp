@@ -3,13 +3,16 @@
 // and Go with its progress window, checked in the database afterwards.
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
@@ -112,6 +115,9 @@ class WizardFlowTest : public QObject {
   void goChecksTheJobFirstAndRunsTwice();
   void aRunTellsOfValuesKeptAsTheyWere();
   void cancelStopsTheRunAndAClosedWindowStopsIt();
+  void aFailedRunSaysSoInItsWindow();
+  void theProgressWindowOpensCentredAndFillsItsBarAtTheEnd();
+  void aLateSampleNeverReplacesANewerJobOrNewFilters();
 };
 
 void WizardFlowTest::cleanup() {
@@ -351,8 +357,10 @@ void WizardFlowTest::goRunsTheJobWithAProgressWindow() {
   QCOMPARE(form->statusText()->text(), QStringLiteral("Complete. 3 rows processed."));
   QCOMPARE(form->taskProgress()->value(), 100);
   QCOMPARE(form->cancelButton()->text(), QStringLiteral("&OK"));
-  // Once the run has ended the window tells the time it took, not a time left.
-  QVERIFY2(form->rateText()->text().contains(QStringLiteral("took")) &&
+  // Once the run has ended the window tells the rows changed and the time it
+  // took, not a time left.
+  QVERIFY2(form->rateText()->text().startsWith(QStringLiteral("3 rows changed, ")) &&
+               form->rateText()->text().contains(QStringLiteral("took")) &&
                !form->rateText()->text().contains(QStringLiteral("left")),
            qPrintable(form->rateText()->text()));
   QCOMPARE(job.column("select name from people order by id"),
@@ -478,8 +486,12 @@ void WizardFlowTest::cancelStopsTheRunAndAClosedWindowStopsIt() {
   QVERIFY2(form->statusText()->text().startsWith(QStringLiteral("Terminated by user.")),
            qPrintable(form->statusText()->text()));
   const auto changed =
-      job.column("select cast(count(*) as text) from people where name like 'Name %'");
+      job.column("select cast(count(*) as text) from people where name glob 'Name *'");
   QVERIFY(std::stoll(changed[0]) < 50000);
+  // The rows changed are those the database holds, not the row in hand.
+  QVERIFY2(form->rateText()->text().startsWith(QString::fromStdString(changed[0]) +
+                                               QStringLiteral(" rows changed")),
+           qPrintable(form->rateText()->text() + " / " + QString::fromStdString(changed[0])));
   form->close();
 
   // A window closed while its run goes on stops the run; nothing reaches it.
@@ -489,6 +501,102 @@ void WizardFlowTest::cancelStopsTheRunAndAClosedWindowStopsIt() {
   form->close();
   QTRY_VERIFY(!gone);
   QTest::qWait(300);
+  QVERIFY(fixture.dialogs.unexpected.isEmpty());
+}
+
+void WizardFlowTest::aFailedRunSaysSoInItsWindow() {
+  WindowFixture fixture;
+  Job job(fixture);
+  rowsmith::db::connect(job.source)
+      ->execute(
+          "create trigger frozen before update on people when new.id = 2 "
+          "begin select raise(abort, 'people are frozen'); end;");
+  TForm1& window = fixture.start();
+  setTable(window, job, QStringLiteral("people"));
+  window.transformsPage()->model()->setEntries(
+      {{"id", ""}, {"name", job.titleFilter.toStdString()}, {"city", ""}, {"photo", ""}});
+  fixture.dialogs.expectMessage(QStringLiteral("people are frozen"));
+  window.goButtonClick();
+  TTstatusForm* form = progressWindows().first();
+  QTRY_VERIFY_WITH_TIMEOUT(form->ended(), 20000);
+  QVERIFY(fixture.dialogs.allAnswered());
+  // The window no longer looks busy: the status is the error, the button
+  // closes it, and Esc presses it.
+  QVERIFY2(form->statusText()->text().contains(QStringLiteral("people are frozen")) &&
+               !form->statusText()->text().contains(QLatin1Char('\n')),
+           qPrintable(form->statusText()->text()));
+  QCOMPARE(form->cancelButton()->text(), QStringLiteral("&Close"));
+  QCOMPARE(form->buttonKind(), TTstatusForm::ButtonKind::Close);
+  const int value = form->taskProgress()->value();
+  QTest::qWait(200);
+  QCOMPARE(form->taskProgress()->value(), value);
+  QPointer<TTstatusForm> gone(form);
+  QTest::keyClick(form, Qt::Key_Escape);
+  QTRY_VERIFY(!gone);
+  QVERIFY(fixture.dialogs.unexpected.isEmpty());
+}
+
+void WizardFlowTest::theProgressWindowOpensCentredAndFillsItsBarAtTheEnd() {
+  // Centred on the screen, wherever the main window is.
+  WindowFixture fixture;
+  TForm1& window = fixture.start();
+  window.show();
+  window.move(0, 0);
+  TTstatusForm form;
+  form.show();
+  const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+  QVERIFY2((form.geometry().center() - screen.center()).manhattanLength() <= 2,
+           qPrintable(QStringLiteral("%1,%2 on a screen centred at %3,%4")
+                          .arg(form.geometry().center().x())
+                          .arg(form.geometry().center().y())
+                          .arg(screen.center().x())
+                          .arg(screen.center().y())));
+  // A complete run fills the bar even when the total was only an estimate;
+  // a cancelled one leaves it where it stopped.
+  for (const bool complete : {true, false}) {
+    TTstatusForm run;
+    run.showProgress(60);
+    run.showStatus(complete ? QStringLiteral("Complete. 3 rows processed.")
+                            : QStringLiteral("Terminated by user. 3 rows processed."));
+    run.setFinished();
+    QCOMPARE(run.taskProgress()->value(), complete ? 100 : 60);
+  }
+}
+
+void WizardFlowTest::aLateSampleNeverReplacesANewerJobOrNewFilters() {
+  WindowFixture fixture;
+  Job job(fixture);
+  TForm1& window = fixture.start();
+  setTable(window, job, QStringLiteral("people"));
+  rowsmith::gui::TransformGridModel& transforms = *window.transformsPage()->model();
+
+  // Another job is opened while the sample is read: the sample is dropped.
+  const QString other =
+      fixture.writeJob(QStringLiteral("other.rsm"), "Provider=SQLite;Data Source=x");
+  QSignalSpy done(&window.sampleCommands(), &rowsmith::gui::SampleCommands::finished);
+  window.sampleCommands().execute();
+  window.document().openFile(other.toStdString());
+  QVERIFY(done.wait(20000));
+  QCOMPARE(window.samplePage()->sampleModel()->rowCount(), 1);
+  QCOMPARE(cell(window.samplePage()->sampleModel(), 0, 0), QString());
+  QCOMPARE(transforms.rowCount(), 2);
+  QCOMPARE(transforms.entries()[1].filter, std::string("/filters/name.fll"));
+  QCOMPARE(window.queryPage()->dataSource(), std::string("Provider=SQLite;Data Source=x"));
+
+  // The filters are edited while the sample is read: the edit stays.
+  setTable(window, job, QStringLiteral("people"));
+  window.sampleCommands().execute();
+  waitFor(window);
+  QCOMPARE(transforms.rowCount(), 4);
+  window.sampleCommands().execute();
+  transforms.setFilter(1, job.nullFilter.toStdString());
+  QVERIFY(done.wait(20000));
+  QCOMPARE(transforms.entries()[1].filter, job.nullFilter.toStdString());
+
+  // Unhindered, a sample still carries the filters over by column name.
+  window.sampleCommands().execute();
+  waitFor(window);
+  QCOMPARE(transforms.entries()[1].filter, job.nullFilter.toStdString());
   QVERIFY(fixture.dialogs.unexpected.isEmpty());
 }
 

@@ -96,7 +96,7 @@ TEST_F(UpdateCheckTest, TheServersStampIsJudgedAgainstTheBuildStamp) {
     ASSERT_EQ(answer, c.answer);
     const UpdateVerdict verdict = m_check.answerArrived(*answer);
     EXPECT_EQ(verdict.kind, c.kind);
-    EXPECT_EQ(verdict.message, c.message);
+    EXPECT_EQ(verdict.message(), c.message);
     EXPECT_EQ(verdict.shownWhenHidden(), c.kind == Kind::UpdateAvailable);
   }
 }
@@ -258,7 +258,7 @@ TEST(UpdateTextsTest, TheMessagesComeThroughTheLanguageFile) {
   preference_test::writeFile(file, "[global]\r\n340=Sie haben die neueste Version von %s\r\n");
   TStringLoader loader(file);
   setStringLoader(&loader);
-  EXPECT_EQ(UpdateCheck::checkVersion("1").message, "Sie haben die neueste Version von Rowsmith");
+  EXPECT_EQ(UpdateCheck::checkVersion("1").message(), "Sie haben die neueste Version von Rowsmith");
   EXPECT_EQ(UpdateCheck::checkingText(), "Checking for update...please wait");
   setStringLoader(nullptr);
   EXPECT_THAT(preference_test::readFile(file),

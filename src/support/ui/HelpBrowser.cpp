@@ -3,11 +3,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "placement/ScreenFit.h"
 #include "support/ui/HelpContexts.h"
 
 namespace rowsmith::gui {
@@ -47,6 +49,16 @@ HelpBrowser::HelpBrowser(const QString& folder, QWidget* parent)
   resize(760, 560);
 }
 
+void HelpBrowser::keyPressEvent(QKeyEvent* event) {
+  // Esc and Ctrl+W close the window, as they close a browser's page.
+  if ((event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) ||
+      event->matches(QKeySequence::Close)) {
+    close();
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void HelpBrowser::showPage(const QString& page) {
   const QString file = page.section(QLatin1Char('#'), 0, 0);
   const QString path = QDir(m_folder).filePath(file);
@@ -61,6 +73,10 @@ void HelpBrowser::showPage(const QString& page) {
                        "<p>Reinstall Rowsmith, or open the help pages from the folder "
                        "resources/help of its source.</p>")
             .arg(file.toHtmlEscaped(), m_folder.toHtmlEscaped()));
+  }
+  if (!m_placed) {
+    ScreenFit::place(*this, nullptr);
+    m_placed = true;
   }
   show();
   raise();

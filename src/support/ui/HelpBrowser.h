@@ -3,6 +3,7 @@
 #include <QString>
 #include <QWidget>
 
+class QKeyEvent;
 class QTextBrowser;
 class QPushButton;
 
@@ -10,7 +11,8 @@ namespace rowsmith::gui {
 
 // The help window: shows the program's HTML help pages, with buttons for
 // the contents, the index, back and forward. One window serves every help
-// request; a page that is missing is named in the window instead.
+// request; a page that is missing is named in the window instead. It opens
+// wholly on the screen; Esc and Ctrl+W close it.
 //
 // Threading: UI thread only.
 class HelpBrowser : public QWidget {
@@ -27,11 +29,15 @@ class HelpBrowser : public QWidget {
   QString currentPage() const;
   QTextBrowser* view() const { return m_view; }
 
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
   QString m_folder;
   QTextBrowser* m_view;
   QPushButton* m_back;
   QPushButton* m_forward;
+  bool m_placed = false;
 };
 
 }  // namespace rowsmith::gui

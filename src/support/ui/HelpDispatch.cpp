@@ -42,6 +42,10 @@ QString HelpDispatch::helpFolder() { return QString::fromStdString(resourcePath(
 
 HelpBrowser* HelpDispatch::browser() { return openBrowser().data(); }
 
+void HelpDispatch::closeBrowser() {
+  if (HelpBrowser* window = openBrowser().data()) window->close();
+}
+
 void HelpDispatch::ShowHelpContext(int context) { showPage(HelpContexts::pageOf(context)); }
 
 void HelpDispatch::ShowHelpContents() {

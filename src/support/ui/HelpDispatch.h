@@ -39,6 +39,9 @@ class HelpDispatch {
 
   // The help window, once a request has opened it.
   static HelpBrowser* browser();
+  // Closes the help window, if open: the program's main window takes it
+  // along when it closes.
+  static void closeBrowser();
   static QString helpFolder();
 };
 

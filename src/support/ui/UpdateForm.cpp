@@ -192,7 +192,7 @@ void TupdateForm::okButtonPressed() {
     close();
     return;
   }
-  okButtonClick();
+  MessageBoxes::runGuarded(this, [this] { okButtonClick(); });
 }
 
 void TupdateForm::okButtonClick() {
@@ -218,23 +218,29 @@ void TupdateForm::HTTPGet1DoneString(const std::string& result) {
   // user to wait.
   m_statusLine->clear();
   if (!isVisible() && !verdict.shownWhenHidden()) return;
-  const QString text = QString::fromStdString(verdict.message);
-  if (verdict.kind != UpdateVerdict::Kind::UpdateAvailable) {
-    MessageBoxes::showPlain(messageParent(), verdict.message);
-    return;
-  }
-  const QString homePage = QString::fromStdString(m_check.homePageURL());
-  const DialogService::Answer answer = DialogService::instance().showMessage(
-      messageParent(), DialogService::Kind::Confirmation, QStringLiteral("Confirm"), text);
-  if (answer == DialogService::Answer::Yes) HelpDispatch::ShellOpen(homePage);
+  MessageBoxes::runGuarded(messageParent(), [&] {
+    const std::string message = verdict.message();
+    if (verdict.kind != UpdateVerdict::Kind::UpdateAvailable) {
+      MessageBoxes::showPlain(messageParent(), message);
+      return;
+    }
+    const QString homePage = QString::fromStdString(m_check.homePageURL());
+    const DialogService::Answer answer = DialogService::instance().showMessage(
+        messageParent(), DialogService::Kind::Confirmation, QStringLiteral("Confirm"),
+        QString::fromStdString(message));
+    if (answer == DialogService::Answer::Yes) HelpDispatch::ShellOpen(homePage);
+  });
 }
 
 void TupdateForm::HTTPGet1Error() {
   if (m_closed) return;
-  if (isVisible())
-    m_statusLine->setText(QString::fromStdString(UpdateCheck::connectionErrorText()));
-  else
+  if (!isVisible()) {
     close();
+    return;
+  }
+  MessageBoxes::runGuarded(this, [this] {
+    m_statusLine->setText(QString::fromStdString(UpdateCheck::connectionErrorText()));
+  });
 }
 
 QWidget* TupdateForm::messageParent() { return isVisible() ? this : parentWidget(); }

@@ -470,6 +470,7 @@ void MariadbRecordSet::close() {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (m_writer) m_keptBeforeClose = m_writer->rowsKept();
   m_writer.reset();
   endReading(rowsLeft);
   m_reader.reset();  // ends the reading transaction

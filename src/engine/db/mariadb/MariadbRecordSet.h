@@ -60,7 +60,9 @@ class MariadbRecordSet : public RecordSet {
   bool locateRow(RowLocation& where) override;
   std::string baseColumnName(int ordinal) const override;
   void setBeforeCommit(std::function<void()> hook) override;
-  long long rowsKept() const override { return m_writer ? m_writer->rowsKept() : 0; }
+  long long rowsKept() const override {
+    return m_writer ? m_writer->rowsKept() : m_keptBeforeClose;
+  }
 
  private:
   struct Field {
@@ -97,6 +99,8 @@ class MariadbRecordSet : public RecordSet {
   std::vector<Field> m_fields;
   std::vector<int> m_keyOrdinals;
   std::unique_ptr<MariadbRowWriter> m_writer;
+  // What rowsKept answers once the writer has gone with close.
+  long long m_keptBeforeClose = 0;
   // The table written and its key's column names, to find a row again.
   std::string m_tableSqlName;
   std::vector<std::string> m_keyNames;

@@ -468,6 +468,7 @@ void PostgresRecordSet::close() {
   } catch (...) {
     failure = std::current_exception();
   }
+  if (m_writer) m_keptBeforeClose = m_writer->rowsKept();
   m_writer.reset();
   m_batch.reset();
   m_reader.reset();  // ends the reading transaction

@@ -63,7 +63,9 @@ class PostgresRecordSet : public RecordSet {
   bool locateRow(RowLocation& where) override;
   std::string baseColumnName(int ordinal) const override;
   void setBeforeCommit(std::function<void()> hook) override;
-  long long rowsKept() const override { return m_writer ? m_writer->rowsKept() : 0; }
+  long long rowsKept() const override {
+    return m_writer ? m_writer->rowsKept() : m_keptBeforeClose;
+  }
 
  private:
   struct Field {
@@ -99,6 +101,8 @@ class PostgresRecordSet : public RecordSet {
   std::vector<Field> m_fields;
   std::vector<int> m_keyOrdinals;  // result ordinals of the key (or tableoid, ctid)
   std::unique_ptr<PostgresRowWriter> m_writer;
+  // What rowsKept answers once the writer has gone with close.
+  long long m_keptBeforeClose = 0;
   std::string m_whyReadOnly;
   // The table written and the names of its key columns, to find a row again
   // later (none when rows are found by ctid, which moves on every write).
