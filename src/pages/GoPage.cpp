@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QVBoxLayout>
 
 namespace rowsmith::gui {
 
@@ -13,7 +14,7 @@ GoPage::GoPage(QWidget* parent) : QWidget(parent) {
   m_image1->setObjectName(QStringLiteral("Image1"));
   const QPixmap picture(QStringLiteral(":/pictures/go.png"));
   m_image1->setPixmap(picture);
-  m_image1->setAlignment(Qt::AlignTop | Qt::AlignLeft);
+  m_image1->setAlignment(Qt::AlignCenter);
 
   m_label8 = new QLabel(
       QStringLiteral("Rowsmith has all the information it needs!\n\nPlease click the [GO] button "
@@ -25,13 +26,17 @@ GoPage::GoPage(QWidget* parent) : QWidget(parent) {
   bold.setBold(true);
   m_label8->setFont(bold);
 
-  // The picture and its text stay side by side, centred on a page of any
-  // width.
-  auto* layout = new QHBoxLayout(this);
+  // The picture and its text stay side by side, in the middle of a page of
+  // any size.
+  auto* row = new QHBoxLayout;
+  row->addStretch(1);
+  row->addWidget(m_image1);
+  row->addWidget(m_label8);
+  row->addStretch(1);
+  auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
   layout->addStretch(1);
-  layout->addWidget(m_image1);
-  layout->addWidget(m_label8);
+  layout->addLayout(row);
   layout->addStretch(1);
 }
 

@@ -18,6 +18,7 @@ class GoPage : public QWidget {
   explicit GoPage(QWidget* parent = nullptr);
 
   QList<QObject*> components() const;
+  QLabel* picture() const { return m_image1; }
   QLabel* text() const { return m_label8; }
 
  private:

@@ -4,6 +4,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "pages/GridWidthFill.h"
 #include "pages/HeadingSortCycle.h"
 #include "pages/NullMarkDelegate.h"
 #include "pages/PageText.h"
@@ -23,8 +24,7 @@ PreviewPage::PreviewPage(QWidget* parent) : QWidget(parent) {
   m_previewTest->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_previewTest->setItemDelegate(new NullMarkDelegate(m_previewTest));
   new HeadingSortCycle(*m_previewTest->horizontalHeader());
-  // Width the columns do not take goes to the last one.
-  m_previewTest->horizontalHeader()->setStretchLastSection(true);
+  new GridWidthFill(*m_previewTest);
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);

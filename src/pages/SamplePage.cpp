@@ -6,6 +6,7 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
+#include "pages/GridWidthFill.h"
 #include "pages/HeadingSortCycle.h"
 #include "pages/NullMarkDelegate.h"
 #include "pages/PageText.h"
@@ -42,8 +43,7 @@ SamplePage::SamplePage(QWidget* parent) : QWidget(parent) {
   m_previewGrid->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   m_previewGrid->setItemDelegate(new NullMarkDelegate(m_previewGrid));
   new HeadingSortCycle(*m_previewGrid->horizontalHeader());
-  // Width the columns do not take goes to the last one.
-  m_previewGrid->horizontalHeader()->setStretchLastSection(true);
+  new GridWidthFill(*m_previewGrid);
 
   auto* band = new QHBoxLayout;
   band->addWidget(m_label3);

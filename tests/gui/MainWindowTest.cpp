@@ -3,6 +3,7 @@
 // programs.
 #include <QAction>
 #include <QApplication>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -17,9 +18,11 @@
 #include "TestClassRegistry.h"
 #include "WindowFixtureSupport.h"
 #include "document/Settings.h"
+#include "pages/GoPage.h"
 #include "pages/QueryPage.h"
 #include "pages/RowsSpinBox.h"
 #include "pages/SamplePage.h"
+#include "pages/TextGridModel.h"
 #include "pages/TransformGridModel.h"
 #include "pages/TransformsPage.h"
 #include "shell/ComponentText.h"
@@ -40,6 +43,7 @@ class MainWindowTest : public QObject {
   void enterPressesAFocusedButtonAndStartsGoOnlyFromALineBox();
   void hintsLeaveWithTheirControlAndTheirPage();
   void menuSeparatorsAreLines();
+  void aLargerWindowGivesItsSpaceToTheGrids();
   void editsMarkTheJobModified();
   void savingAnUntitledJobAsksForAName();
   void aFailedLoadChangesNothing();
@@ -189,6 +193,52 @@ void MainWindowTest::menuSeparatorsAreLines() {
     }
   }
   QCOMPARE(separators, 4);
+}
+
+void MainWindowTest::aLargerWindowGivesItsSpaceToTheGrids() {
+  WindowFixture fixture;
+  TForm1& window = fixture.start();
+  window.show();
+  QTableView* sample = window.samplePage()->previewGrid();
+  window.samplePage()->sampleModel()->setHeadings(
+      {QStringLiteral("id"), QStringLiteral("name"), QStringLiteral("city")});
+  window.showPage(TForm1::SampleIndex);
+  auto columnsWidth = [](QTableView* grid) {
+    int width = 0;
+    for (int i = 0; i < grid->horizontalHeader()->count(); ++i) width += grid->columnWidth(i);
+    return width;
+  };
+  auto rightGap = [&] {
+    return window.width() -
+           window.exitButton()->mapTo(&window, QPoint(window.exitButton()->width(), 0)).x();
+  };
+  auto pictureGap = [&] {
+    const QWidget* picture = window.goPage()->picture();
+    return window.goPage()->text()->x() - (picture->x() + picture->width());
+  };
+  const int designGap = rightGap();
+  const int designColumns = columnsWidth(sample);
+
+  window.resize(window.width() + 400, window.height() + 200);
+  QApplication::sendPostedEvents();
+  // The columns fill the grid; the buttons keep their place from the right.
+  QVERIFY2(
+      qAbs(columnsWidth(sample) - sample->viewport()->width()) <= 2,
+      qPrintable(
+          QStringLiteral("%1 of %2").arg(columnsWidth(sample)).arg(sample->viewport()->width())));
+  QVERIFY(columnsWidth(sample) > designColumns);
+  QCOMPARE(rightGap(), designGap);
+  // On the last page the picture and its text stay side by side.
+  window.showPage(TForm1::GoIndex);
+  QApplication::sendPostedEvents();
+  QVERIFY2(pictureGap() <= 20, qPrintable(QString::number(pictureGap())));
+
+  // Columns that no longer fit take their default width, and the grid scrolls.
+  QStringList many;
+  for (int i = 0; i < 12; ++i) many << QStringLiteral("c%1").arg(i);
+  window.samplePage()->sampleModel()->setHeadings(many);
+  QCOMPARE(sample->columnWidth(0), sample->horizontalHeader()->defaultSectionSize());
+  QVERIFY(columnsWidth(sample) > sample->viewport()->width());
 }
 
 void MainWindowTest::editsMarkTheJobModified() {

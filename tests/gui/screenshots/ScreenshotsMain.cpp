@@ -113,13 +113,23 @@ int main(int argc, char** argv) {
     running.showStatus(QStringLiteral("Complete. 5000 rows processed."));
     running.showProgress(100);
     running.showJournal(QStringLiteral("/home/me/jobs/move.20261211-093000.journal"), 5000);
+    running.showRowsChanged(4873);
     running.setFinished();
     // Its clock runs from the worker's attaching, which this window never saw.
-    running.rateText()->setText(QStringLiteral("2468 rows/s, took 2 s"));
+    running.rateText()->setText(QStringLiteral("4873 rows changed, 2468 rows/s, took 2 s"));
     save(running, QStringLiteral("progress-done.png"));
     running.showNotice(QString::fromStdString(
         rowsmith::keptValuesNotice(3, "option_value", "/home/me/filters/move-site.fll")));
     save(running, QStringLiteral("progress-notice.png"));
+  }
+
+  {
+    rowsmith::gui::TTstatusForm failed;
+    failed.show();
+    failed.showStatus(QStringLiteral("Processing row 2 of 5000 (0%)"));
+    failed.setFailed(QStringLiteral("Row changed by another user since it was read"));
+    failed.rateText()->setText(QStringLiteral("1 row changed, took 0 s"));
+    save(failed, QStringLiteral("progress-failed.png"));
   }
 
   rowsmith::gui_test::renderConnectionScreenshots(g_folder);
