@@ -28,8 +28,8 @@
 #include "engine/DataThread.h"
 #include "engine/RunObserver.h"
 #include "engine/db/ConnectionFactory.h"
-#include "shell/StatusForm.h"
-#include "shell/StatusFormObserver.h"
+#include "windows/StatusForm.h"
+#include "windows/StatusFormObserver.h"
 
 namespace {
 

@@ -22,14 +22,14 @@
 #include "engine/db/DataLinkFile.h"
 #include "engine/db/DataLinksFolder.h"
 #include "engine/db/odbc/OdbcInstallation.h"
+#include "help/HelpContexts.h"
+#include "help/HelpDispatch.h"
 #include "pages/ConnectionFieldsPanel.h"
 #include "pages/ConnectionPairsModel.h"
 #include "pages/DialogButton.h"
-#include "shell/DialogService.h"
-#include "shell/FileDialogComponent.h"
-#include "shell/MessageBoxes.h"
-#include "support/ui/HelpContexts.h"
-#include "support/ui/HelpDispatch.h"
+#include "ui/DialogService.h"
+#include "ui/FileDialogComponent.h"
+#include "ui/MessageBoxes.h"
 
 namespace rowsmith::gui {
 

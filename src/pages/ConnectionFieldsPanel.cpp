@@ -9,8 +9,8 @@
 #include <QPushButton>
 
 #include "engine/db/ConnectionStringEditor.h"
-#include "shell/DialogService.h"
-#include "shell/FileDialogComponent.h"
+#include "ui/DialogService.h"
+#include "ui/FileDialogComponent.h"
 
 namespace rowsmith::gui {
 

@@ -12,13 +12,13 @@
 #include <QVBoxLayout>
 
 #include "engine/db/DataLinksFolder.h"
+#include "help/HelpContexts.h"
+#include "help/HelpDispatch.h"
 #include "pages/ConnectionBuilder.h"
 #include "pages/DialogButton.h"
-#include "shell/DialogService.h"
-#include "shell/FileDialogComponent.h"
-#include "shell/MessageBoxes.h"
-#include "support/ui/HelpContexts.h"
-#include "support/ui/HelpDispatch.h"
+#include "ui/DialogService.h"
+#include "ui/FileDialogComponent.h"
+#include "ui/MessageBoxes.h"
 
 namespace rowsmith::gui {
 

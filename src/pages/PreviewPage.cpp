@@ -7,8 +7,8 @@
 #include "pages/GridWidthFill.h"
 #include "pages/HeadingSortCycle.h"
 #include "pages/NullMarkDelegate.h"
-#include "pages/PageText.h"
 #include "pages/TextGridModel.h"
+#include "ui/PageText.h"
 
 namespace rowsmith::gui {
 

@@ -10,8 +10,8 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
-#include "pages/PageText.h"
 #include "pages/TableNameBox.h"
+#include "ui/PageText.h"
 
 namespace rowsmith::gui {
 

@@ -10,9 +10,9 @@
 #include "pages/TransformGridDelegate.h"
 #include "pages/TransformGridModel.h"
 #include "pages/TransformsPage.h"
-#include "shell/DialogService.h"
-#include "shell/FileDialogComponent.h"
-#include "shell/MessageBoxes.h"
+#include "ui/DialogService.h"
+#include "ui/FileDialogComponent.h"
+#include "ui/MessageBoxes.h"
 #include "wordmill/FilterServer.h"
 
 namespace rowsmith::gui {

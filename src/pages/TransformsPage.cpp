@@ -6,8 +6,8 @@
 #include <QTableView>
 #include <QVBoxLayout>
 
-#include "pages/PageText.h"
 #include "pages/TransformGridModel.h"
+#include "ui/PageText.h"
 
 namespace rowsmith::gui {
 

@@ -9,8 +9,8 @@
 #include "pages/SamplePage.h"
 #include "pages/TransformGridModel.h"
 #include "pages/TransformsPage.h"
-#include "shell/DialogService.h"
-#include "shell/MessageBoxes.h"
+#include "ui/DialogService.h"
+#include "ui/MessageBoxes.h"
 
 namespace rowsmith::gui {
 

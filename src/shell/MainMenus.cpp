@@ -8,8 +8,8 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include "shell/ComponentText.h"
-#include "support/ui/HelpContexts.h"
+#include "help/HelpContexts.h"
+#include "ui/ComponentText.h"
 
 namespace rowsmith::gui {
 

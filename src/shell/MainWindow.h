@@ -10,9 +10,9 @@
 #include <string>
 
 #include "document/RecentStrings.h"
-#include "shell/ComponentOwner.h"
 #include "shell/DdeServer.h"
-#include "support/ui/UpdateForm.h"
+#include "ui/ComponentOwner.h"
+#include "windows/UpdateForm.h"
 
 class QPushButton;
 class QTabWidget;

@@ -17,14 +17,14 @@
 #include "TestClassRegistry.h"
 #include "WindowFixtureSupport.h"
 #include "common/ResourcePath.h"
+#include "help/HelpDispatch.h"
+#include "help/RtfText.h"
+#include "help/ShippedDocument.h"
+#include "help/WebAddresses.h"
 #include "pages/QueryPage.h"
 #include "shell/DocumentCommands.h"
 #include "shell/MainMenus.h"
-#include "support/ui/AboutBox.h"
-#include "support/ui/HelpDispatch.h"
-#include "support/ui/RtfText.h"
-#include "support/ui/ShippedDocument.h"
-#include "support/ui/WebAddresses.h"
+#include "windows/AboutBox.h"
 
 using rowsmith::gui::HelpDispatch;
 using rowsmith::gui::RtfText;

@@ -14,15 +14,15 @@
 #include "WindowFixtureSupport.h"
 #include "engine/db/DataLinkFile.h"
 #include "engine/db/DataLinksFolder.h"
+#include "help/HelpBrowser.h"
+#include "help/HelpContexts.h"
+#include "help/HelpDispatch.h"
+#include "help/HelpKeyFilter.h"
 #include "pages/ConnectionBuilder.h"
 #include "pages/ConnectionFieldsPanel.h"
 #include "pages/ConnectionSourceDialog.h"
 #include "pages/QueryPage.h"
 #include "shell/DocumentCommands.h"
-#include "shell/HelpKeyFilter.h"
-#include "support/ui/HelpBrowser.h"
-#include "support/ui/HelpContexts.h"
-#include "support/ui/HelpDispatch.h"
 
 using rowsmith::gui::ConnectionBuilder;
 using rowsmith::gui::HelpContexts;

@@ -25,9 +25,9 @@
 #include "pages/TextGridModel.h"
 #include "pages/TransformGridModel.h"
 #include "pages/TransformsPage.h"
-#include "shell/ComponentText.h"
 #include "shell/DocumentCommands.h"
 #include "shell/MainMenus.h"
+#include "ui/ComponentText.h"
 
 using rowsmith::gui::DialogService;
 using rowsmith::gui::TForm1;

@@ -11,14 +11,14 @@
 
 #include "TestClassRegistry.h"
 #include "WindowFixtureSupport.h"
+#include "help/HelpBrowser.h"
+#include "help/HelpContexts.h"
+#include "help/HelpDispatch.h"
+#include "help/HelpKeyFilter.h"
 #include "placement/FormInfo.h"
-#include "placement/ScreenFit.h"
-#include "shell/FilterEditorWindow.h"
-#include "shell/HelpKeyFilter.h"
 #include "shell/MainMenus.h"
-#include "support/ui/HelpBrowser.h"
-#include "support/ui/HelpContexts.h"
-#include "support/ui/HelpDispatch.h"
+#include "ui/ScreenFit.h"
+#include "windows/FilterEditorWindow.h"
 
 using rowsmith::gui::HelpContexts;
 using rowsmith::gui::HelpDispatch;

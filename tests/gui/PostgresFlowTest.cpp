@@ -30,7 +30,7 @@
 #include "pages/TransformGridModel.h"
 #include "pages/TransformsPage.h"
 #include "shell/MainMenus.h"
-#include "shell/StatusForm.h"
+#include "windows/StatusForm.h"
 
 using rowsmith::gui::TForm1;
 using rowsmith::gui::TransformGridModel;

@@ -1,6 +1,6 @@
 #include "ScriptedDialogsSupport.h"
 
-#include "shell/FileDialogComponent.h"
+#include "ui/FileDialogComponent.h"
 
 namespace rowsmith::gui_test {
 

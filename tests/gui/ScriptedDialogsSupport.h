@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <deque>
 
-#include "shell/DialogService.h"
+#include "ui/DialogService.h"
 
 namespace rowsmith::gui_test {
 

@@ -6,8 +6,8 @@
 
 #include "TestClassRegistry.h"
 #include "screenshots/SupportScreenshots.h"
-#include "support/ui/AboutBox.h"
-#include "support/ui/UpdateForm.h"
+#include "windows/AboutBox.h"
+#include "windows/UpdateForm.h"
 
 using rowsmith::gui::TABox;
 using rowsmith::gui::TupdateForm;

@@ -10,9 +10,9 @@
 #include "localisation/NumberedTexts.h"
 #include "pages/QueryPage.h"
 #include "shell/MainMenus.h"
-#include "shell/StatusForm.h"
-#include "support/ui/AboutBox.h"
-#include "support/ui/UpdateForm.h"
+#include "windows/AboutBox.h"
+#include "windows/StatusForm.h"
+#include "windows/UpdateForm.h"
 
 using rowsmith::gui::TABox;
 using rowsmith::gui::TForm1;

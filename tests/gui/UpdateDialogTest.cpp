@@ -14,12 +14,12 @@
 #include "WindowFixtureSupport.h"
 #include "common/DayNumber.h"
 #include "document/Settings.h"
-#include "shell/HelpKeyFilter.h"
+#include "help/HelpDispatch.h"
+#include "help/HelpKeyFilter.h"
 #include "shell/MainMenus.h"
 #include "support/LocalHttpServer.h"
 #include "support/UpdateCheck.h"
-#include "support/ui/HelpDispatch.h"
-#include "support/ui/UpdateForm.h"
+#include "windows/UpdateForm.h"
 
 using rowsmith::PreferenceRoot;
 using rowsmith::UpdateCheck;

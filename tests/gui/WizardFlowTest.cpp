@@ -33,7 +33,7 @@
 #include "pages/TransformGridModel.h"
 #include "pages/TransformsPage.h"
 #include "shell/DocumentCommands.h"
-#include "shell/StatusForm.h"
+#include "windows/StatusForm.h"
 
 using rowsmith::gui::DialogService;
 using rowsmith::gui::TForm1;

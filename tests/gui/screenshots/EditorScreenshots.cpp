@@ -9,9 +9,9 @@
 #include <QTextCursor>
 #include <cstdio>
 
-#include "shell/FilterEditorLink.h"
-#include "shell/FilterEditorTab.h"
-#include "shell/FilterEditorWindow.h"
+#include "windows/FilterEditorLink.h"
+#include "windows/FilterEditorTab.h"
+#include "windows/FilterEditorWindow.h"
 #include "wordmill/FilterServer.h"
 
 namespace {

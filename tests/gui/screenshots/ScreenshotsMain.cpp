@@ -17,14 +17,14 @@
 #include "SupportScreenshots.h"
 #include "document/PreferenceStore.h"
 #include "engine/KeptValuesNotice.h"
+#include "help/HelpBrowser.h"
+#include "help/HelpContexts.h"
+#include "help/HelpDispatch.h"
 #include "pages/SampleCommands.h"
 #include "shell/DocumentCommands.h"
 #include "shell/MainWindow.h"
-#include "shell/QtDialogService.h"
-#include "shell/StatusForm.h"
-#include "support/ui/HelpBrowser.h"
-#include "support/ui/HelpContexts.h"
-#include "support/ui/HelpDispatch.h"
+#include "ui/QtDialogService.h"
+#include "windows/StatusForm.h"
 
 namespace {
 

@@ -11,8 +11,8 @@
 #include "common/DayNumber.h"
 #include "document/PreferenceStore.h"
 #include "support/UpdateCheck.h"
-#include "support/ui/AboutBox.h"
-#include "support/ui/UpdateForm.h"
+#include "windows/AboutBox.h"
+#include "windows/UpdateForm.h"
 
 namespace {
 

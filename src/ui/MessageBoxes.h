@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "shell/DialogService.h"
+#include "ui/DialogService.h"
 
 class QWidget;
 

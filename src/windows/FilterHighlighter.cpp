@@ -1,4 +1,4 @@
-#include "shell/FilterHighlighter.h"
+#include "windows/FilterHighlighter.h"
 
 #include <QColor>
 #include <QTextDocument>

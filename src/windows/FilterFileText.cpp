@@ -1,4 +1,4 @@
-#include "shell/FilterFileText.h"
+#include "windows/FilterFileText.h"
 
 #include <QByteArray>
 #include <QStringDecoder>

@@ -1,4 +1,4 @@
-#include "shell/FileDialogComponent.h"
+#include "ui/FileDialogComponent.h"
 
 namespace rowsmith::gui {
 

@@ -1,4 +1,4 @@
-#include "shell/StatusFormObserver.h"
+#include "windows/StatusFormObserver.h"
 
 #include <QApplication>
 #include <QString>
@@ -8,8 +8,8 @@
 
 #include "document/Settings.h"
 #include "engine/DataThread.h"
-#include "shell/MessageBoxes.h"
-#include "shell/StatusForm.h"
+#include "ui/MessageBoxes.h"
+#include "windows/StatusForm.h"
 
 namespace rowsmith::gui {
 

@@ -1,4 +1,4 @@
-#include "support/ui/RtfText.h"
+#include "help/RtfText.h"
 
 #include <QList>
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "placement/ScreenFit.h"
+#include "ui/ScreenFit.h"
 
 #include <QApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "support/ui/ShippedDocument.h"
+#include "help/ShippedDocument.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "common/ResourcePath.h"
-#include "support/ui/RtfText.h"
+#include "help/RtfText.h"
 
 namespace rowsmith::gui {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/ComponentOwner.h"
+#include "ui/ComponentOwner.h"
 
 class QCloseEvent;
 class QDateTimeEdit;

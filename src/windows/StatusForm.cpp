@@ -1,4 +1,4 @@
-#include "shell/StatusForm.h"
+#include "windows/StatusForm.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -14,12 +14,12 @@
 #include "document/Settings.h"
 #include "engine/DataThread.h"
 #include "engine/JournalUndo.h"
-#include "placement/ScreenFit.h"
-#include "shell/DialogService.h"
-#include "shell/FormTranslator.h"
-#include "shell/MessageBoxes.h"
-#include "shell/StatusFormObserver.h"
-#include "support/ui/HelpContexts.h"
+#include "help/HelpContexts.h"
+#include "ui/DialogService.h"
+#include "ui/FormTranslator.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ScreenFit.h"
+#include "windows/StatusFormObserver.h"
 
 namespace rowsmith::gui {
 

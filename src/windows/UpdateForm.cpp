@@ -1,4 +1,4 @@
-#include "support/ui/UpdateForm.h"
+#include "windows/UpdateForm.h"
 
 #include <QCloseEvent>
 #include <QDateTimeEdit>
@@ -17,14 +17,14 @@
 #include <cmath>
 
 #include "common/DayNumber.h"
-#include "pages/PageText.h"
-#include "shell/ComponentText.h"
-#include "shell/FormTranslator.h"
-#include "shell/MessageBoxes.h"
+#include "help/HelpContexts.h"
+#include "help/HelpDispatch.h"
 #include "support/HTTPGet.h"
 #include "support/UpdateCheck.h"
-#include "support/ui/HelpContexts.h"
-#include "support/ui/HelpDispatch.h"
+#include "ui/ComponentText.h"
+#include "ui/FormTranslator.h"
+#include "ui/MessageBoxes.h"
+#include "ui/PageText.h"
 
 namespace rowsmith::gui {
 

@@ -1,4 +1,4 @@
-#include "support/ui/HelpBrowser.h"
+#include "help/HelpBrowser.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,8 +9,8 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "placement/ScreenFit.h"
-#include "support/ui/HelpContexts.h"
+#include "help/HelpContexts.h"
+#include "ui/ScreenFit.h"
 
 namespace rowsmith::gui {
 

@@ -1,4 +1,4 @@
-#include "shell/ComponentText.h"
+#include "ui/ComponentText.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -13,7 +13,7 @@
 #include <QToolBar>
 #include <QWidget>
 
-#include "shell/FileDialogComponent.h"
+#include "ui/FileDialogComponent.h"
 
 namespace rowsmith::gui {
 

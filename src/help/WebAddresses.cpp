@@ -1,4 +1,4 @@
-#include "support/ui/WebAddresses.h"
+#include "help/WebAddresses.h"
 
 namespace rowsmith::gui {
 

@@ -3,7 +3,7 @@
 #include <QDialog>
 #include <QList>
 
-#include "shell/ComponentOwner.h"
+#include "ui/ComponentOwner.h"
 
 class QLabel;
 class QPushButton;

@@ -1,9 +1,9 @@
-#include "shell/FilterEditorLink.h"
+#include "windows/FilterEditorLink.h"
 
 #include <QEvent>
 #include <QWidget>
 
-#include "shell/FilterEditorWindow.h"
+#include "windows/FilterEditorWindow.h"
 #include "wordmill/FilterServer.h"
 
 namespace rowsmith::gui {

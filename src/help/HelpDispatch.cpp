@@ -1,4 +1,4 @@
-#include "support/ui/HelpDispatch.h"
+#include "help/HelpDispatch.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -7,9 +7,9 @@
 #include <QVariant>
 
 #include "common/ResourcePath.h"
-#include "support/ui/HelpBrowser.h"
-#include "support/ui/HelpContexts.h"
-#include "support/ui/WebAddresses.h"
+#include "help/HelpBrowser.h"
+#include "help/HelpContexts.h"
+#include "help/WebAddresses.h"
 
 namespace rowsmith::gui {
 

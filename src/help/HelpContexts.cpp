@@ -1,4 +1,4 @@
-#include "support/ui/HelpContexts.h"
+#include "help/HelpContexts.h"
 
 namespace rowsmith::gui {
 

@@ -1,4 +1,4 @@
-#include "shell/HelpKeyFilter.h"
+#include "help/HelpKeyFilter.h"
 
 #include <QAction>
 #include <QApplication>
@@ -8,7 +8,7 @@
 #include <QTabWidget>
 #include <QVariant>
 
-#include "support/ui/HelpDispatch.h"
+#include "help/HelpDispatch.h"
 
 namespace rowsmith::gui {
 

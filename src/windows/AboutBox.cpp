@@ -1,4 +1,4 @@
-#include "support/ui/AboutBox.h"
+#include "windows/AboutBox.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -13,15 +13,15 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include "help/HelpDispatch.h"
+#include "help/ShippedDocument.h"
 #include "localisation/LangString.h"
 #include "localisation/NumberedTexts.h"
-#include "pages/PageText.h"
-#include "shell/FormTranslator.h"
-#include "shell/MessageBoxes.h"
 #include "support/Product.h"
 #include "support/UpdateCheck.h"
-#include "support/ui/HelpDispatch.h"
-#include "support/ui/ShippedDocument.h"
+#include "ui/FormTranslator.h"
+#include "ui/MessageBoxes.h"
+#include "ui/PageText.h"
 
 namespace rowsmith::gui {
 

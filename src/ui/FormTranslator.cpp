@@ -1,4 +1,4 @@
-#include "shell/FormTranslator.h"
+#include "ui/FormTranslator.h"
 
 #include <QAction>
 #include <QLabel>
@@ -8,8 +8,8 @@
 
 #include "localisation/LangString.h"
 #include "localisation/StringLoader.h"
-#include "shell/ComponentOwner.h"
-#include "shell/ComponentText.h"
+#include "ui/ComponentOwner.h"
+#include "ui/ComponentText.h"
 
 namespace rowsmith::gui {
 

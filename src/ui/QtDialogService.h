@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "shell/DialogService.h"
+#include "ui/DialogService.h"
 
 class QMessageBox;
 

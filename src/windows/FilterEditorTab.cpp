@@ -1,4 +1,4 @@
-#include "shell/FilterEditorTab.h"
+#include "windows/FilterEditorTab.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 #include <exception>
 
-#include "shell/DialogService.h"
-#include "shell/FileDialogComponent.h"
-#include "shell/FilterHighlighter.h"
-#include "shell/MessageBoxes.h"
+#include "ui/DialogService.h"
+#include "ui/FileDialogComponent.h"
+#include "ui/MessageBoxes.h"
+#include "windows/FilterHighlighter.h"
 #include "wordmill/FilterServer.h"
 
 namespace rowsmith::gui {

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "shell/FilterFileText.h"
+#include "windows/FilterFileText.h"
 
 class QLabel;
 class QPlainTextEdit;

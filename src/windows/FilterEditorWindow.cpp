@@ -1,4 +1,4 @@
-#include "shell/FilterEditorWindow.h"
+#include "windows/FilterEditorWindow.h"
 
 #include <QAction>
 #include <QDir>
@@ -14,13 +14,13 @@
 #include <algorithm>
 
 #include "common/Error.h"
-#include "placement/ScreenFit.h"
-#include "shell/DialogService.h"
-#include "shell/FileDialogComponent.h"
-#include "shell/FilterEditorLink.h"
-#include "shell/FilterEditorTab.h"
-#include "shell/MessageBoxes.h"
-#include "support/ui/HelpContexts.h"
+#include "help/HelpContexts.h"
+#include "ui/DialogService.h"
+#include "ui/FileDialogComponent.h"
+#include "ui/MessageBoxes.h"
+#include "ui/ScreenFit.h"
+#include "windows/FilterEditorLink.h"
+#include "windows/FilterEditorTab.h"
 #include "wordmill/FilterServer.h"
 
 namespace rowsmith::gui {

@@ -5,7 +5,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "shell/ComponentOwner.h"
+#include "ui/ComponentOwner.h"
 
 class QLabel;
 class QProgressBar;

@@ -1,4 +1,4 @@
-#include "pages/PageText.h"
+#include "ui/PageText.h"
 
 #include <QWidget>
 

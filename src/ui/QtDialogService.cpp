@@ -1,11 +1,11 @@
-#include "shell/QtDialogService.h"
+#include "ui/QtDialogService.h"
 
 #include <QDir>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "shell/FileDialogComponent.h"
+#include "ui/FileDialogComponent.h"
 
 namespace rowsmith::gui {
 
