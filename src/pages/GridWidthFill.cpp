@@ -19,8 +19,7 @@ constexpr int kMostWidths = 4;
 
 GridWidthFill::GridWidthFill(QTableView& grid) : QObject(&grid), m_grid(grid) {
   grid.viewport()->installEventFilter(this);
-  connect(grid.horizontalHeader(), &QHeaderView::sectionCountChanged, this,
-          &GridWidthFill::schedule);
+  connect(grid.horizontalHeader(), &QHeaderView::sectionCountChanged, this, &GridWidthFill::update);
   if (QAbstractItemModel* model = grid.model()) {
     connect(model, &QAbstractItemModel::modelReset, this, &GridWidthFill::schedule);
     connect(model, &QAbstractItemModel::rowsInserted, this, &GridWidthFill::schedule);

@@ -26,8 +26,9 @@ class GridWidthFill : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Widths are worked out once control is back in the event loop, however
-  // many changes came before.
+  // After a change of the values: the widths are worked out once control is
+  // back in the event loop, however many changes came before. A new size or
+  // a new set of columns is followed at once.
   void schedule();
   void update();
 
