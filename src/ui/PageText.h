@@ -7,7 +7,7 @@ class QWidget;
 
 namespace rowsmith::gui {
 
-// Small helpers the pages share.
+// Small helpers the pages and windows share.
 //
 // Threading: UI thread only (setHint); the others are pure functions.
 
