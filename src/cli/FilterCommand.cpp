@@ -140,8 +140,14 @@ const CommandRegistration registration(30, [](CLI::App& app, CommandAction& acti
   auto filterPath = std::make_shared<std::string>();
   auto texts = std::make_shared<std::vector<std::string>>();
   command->add_option("FILTER", *filterPath, "the filter file (.fll)")->required();
-  command->add_option("TEXT", *texts, "values to filter; without any, standard input is read");
-  command->callback([&action, filterPath, texts] {
+  // The values after the filter are taken as typed, which an option of
+  // the parser would not do: it reads a value in brackets as a list.
+  command->allow_extras();
+  command->footer(
+      "  TEXT ...   values to filter, each exactly as typed; without any, standard input is "
+      "read");
+  command->callback([&action, command, filterPath, texts] {
+    *texts = command->remaining();
     action = [filterPath, texts] { return runFilter(*filterPath, *texts); };
   });
 });

@@ -104,6 +104,8 @@ void previewChanges(wordmill::FilterApplication& server, const SampleData& sampl
           out.value = transformValue(cell.text, holder->value);
           // The run writes exactly the cells marked here.
           out.changed = valueChanges(cell.isNull, cell.text, out.value);
+          // A NULL the filter gave back as empty text stays NULL.
+          if (!out.changed && cell.isNull) out.value.reset();
         } else if (!cell.isNull) {
           out.value = cell.text;
         }

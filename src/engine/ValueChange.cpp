@@ -10,7 +10,8 @@ bool valueChanges(bool readNull, std::string_view readText,
 bool valueChanges(bool readNull, std::string_view readText, bool resultNull,
                   std::string_view result) {
   if (resultNull) return !readNull;
-  return readNull || result != readText;
+  if (readNull) return !result.empty();
+  return result != readText;
 }
 
 }  // namespace rowsmith

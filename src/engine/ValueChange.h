@@ -14,9 +14,11 @@ namespace rowsmith {
 // filter returned, std::nullopt for NULL. A result that is byte for byte the
 // text read leaves the value alone: the stored value keeps its own type (the
 // integer 5 in an SQLite column without a type stays an integer), and the
-// row is neither written nor locked. A NULL that comes back as empty text is
-// a change: the empty string is stored. Text that comes back as NULL is one
-// too.
+// row is neither written nor locked. A NULL reaches a filter as empty text,
+// so empty text that comes back for a NULL is no change either: the NULL
+// stays (a filter that matches nothing must not turn every NULL of its
+// column into an empty string). Any other text for a NULL is a change, and
+// so is text that comes back as NULL.
 //
 // Threading: a pure function; any thread.
 bool valueChanges(bool readNull, std::string_view readText,

@@ -44,6 +44,12 @@ TEST_F(FilterCommandTest, EachArgumentGivesOneLine) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "MISTER SMITH\nMISTER ÆRØ\n\n");
   EXPECT_EQ(result.err, "");
+
+  // Each value reaches the filter as typed: one in brackets is not a list,
+  // one that begins with a dash is not an option.
+  const auto typed = run({"filter", filter, "[\"x\"]", "[a,b]", "[]", "-x", "--y"});
+  EXPECT_EQ(typed.status, 0) << typed.err;
+  EXPECT_EQ(typed.out, "[\"X\"]\n[A,B]\n[]\n-X\n--Y\n");
 }
 
 TEST_F(FilterCommandTest, WithoutArgumentsEachInputLineGivesOneLine) {

@@ -123,8 +123,8 @@ TEST_F(RunCommandTest, RunTransformsEveryRowAndEndsWithTheCompletionText) {
   const CliResult result = runRowsmith({"run", standardJob()});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, "Complete. 3 rows processed.\n");
-  // NULL reaches the filter as empty text and comes back as "".
-  EXPECT_EQ(column("name"), (Column{"Ann Lee", "Bob Kay", ""}));
+  // NULL reaches the filter as empty text; given back as it came, it stays NULL.
+  EXPECT_EQ(column("name"), (Column{"Ann Lee", "Bob Kay", std::nullopt}));
   EXPECT_EQ(column("city"), (Column{"York", std::nullopt, "Leeds"}));
 }
 
@@ -244,8 +244,9 @@ TEST_F(RunCommandTest, PreviewShowsSampleAndMarkedChangesWithoutWriting) {
   EXPECT_EQ(out["rows"][1]["preview"], nlohmann::json({"2", "Bob Kay", nullptr}));
   EXPECT_EQ(out["rows"][1]["changed"], nlohmann::json({false, true, true}));
   EXPECT_EQ(out["rows"][2]["sample"], nlohmann::json({"3", nullptr, "Leeds"}));
-  EXPECT_EQ(out["rows"][2]["preview"], nlohmann::json({"3", "", "Leeds"}));
-  EXPECT_EQ(out["rows"][2]["changed"], nlohmann::json({false, true, false}));
+  // A NULL given back as the empty text it reached the filter as stays NULL.
+  EXPECT_EQ(out["rows"][2]["preview"], nlohmann::json({"3", nullptr, "Leeds"}));
+  EXPECT_EQ(out["rows"][2]["changed"], nlohmann::json({false, false, false}));
 
   EXPECT_EQ(column("name"), (Column{" ann  lee ", "BOB KAY", std::nullopt}));
   EXPECT_EQ(column("city"), (Column{"York", "N/A", "Leeds"}));
@@ -261,7 +262,7 @@ TEST_F(RunCommandTest, NewPlacesColumnsByNameAndRunRefusesColumnsThatDisagree) {
   EXPECT_EQ(shown["columnFilters"], nlohmann::json({"", m_nameFilter, m_cityFilter}));
   const CliResult run = runRowsmith({"run", path});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(column("name"), (Column{"Ann Lee", "Bob Kay", ""}));
+  EXPECT_EQ(column("name"), (Column{"Ann Lee", "Bob Kay", std::nullopt}));
   EXPECT_EQ(column("city"), (Column{"York", std::nullopt, "Leeds"}));
 
   m_db->execute("UPDATE customers SET name = 'x', city = 'N/A'");
@@ -563,7 +564,7 @@ TEST_F(RunCommandTest, ClosedOutputPipesNeverStopARun) {
   ::waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(column("name"), (Column{"Ann Lee", "Bob Kay", ""}));
+  EXPECT_EQ(column("name"), (Column{"Ann Lee", "Bob Kay", std::nullopt}));
 }
 
 }  // namespace

@@ -580,7 +580,7 @@ TEST_P(DataThreadTest, NullOutputNullInputAndUntouchedColumns) {
                 " (id, name, note, data, plain) VALUES (2, ' y ', ' a ', " +
                 backend.binaryLiteral("0000") + ", NULL)");
   // name: "x" becomes NULL; note: NULL reaches the filter as empty text and
-  // comes back as an empty string; data: binary, never written; calc (a
+  // stays NULL when that comes back; data: binary, never written; calc (a
   // computed column) and plain have no filter and are never touched.
   const std::string trimNullX = filter("t.fll", "trim\nnull-if \"x\"");
   const std::string trim = filter("trim.fll", "trim");
@@ -589,7 +589,7 @@ TEST_P(DataThreadTest, NullOutputNullInputAndUntouchedColumns) {
   EXPECT_TRUE(m_reports.empty()) << (m_reports.empty() ? "" : m_reports[0].text);
   EXPECT_EQ(log->with("status:").back(), "Complete. 2 rows processed.");
   EXPECT_THAT(column(m_table, "name"), ElementsAre(std::nullopt, "y"));
-  EXPECT_THAT(column(m_table, "note"), ElementsAre("", "a"));
+  EXPECT_THAT(column(m_table, "note"), ElementsAre(std::nullopt, "a"));
   EXPECT_THAT(column(m_table, "data"),
               ElementsAre(std::string("\x00\xff\x42", 3), std::string("\x00\x00", 2)));
   EXPECT_THAT(column(m_table, "plain"), ElementsAre(" keep ", std::nullopt));

@@ -423,8 +423,9 @@ TEST_F(JournalUndoSqliteTest, RowsWithARealNumberKeyAreFoundAgain) {
 }
 
 // The journal keeps each value in the form the run read it as text, numbers
-// included, NULL as NULL, and only the rows written: a row the filter leaves
-// as it was has no record.
+// included, and only the rows written: a row the filter leaves as it was has
+// no record, nor has a NULL that came back as the empty text it reached the
+// filter as.
 TEST_F(JournalUndoSqliteTest, TheJournalKeepsTheValuesAsTheRunReadThem) {
   execute("CREATE TABLE t (id INTEGER PRIMARY KEY, v)");
   execute(
@@ -436,13 +437,15 @@ TEST_F(JournalUndoSqliteTest, TheJournalKeepsTheValuesAsTheRunReadThem) {
               {"", filter("replace \"7\" \"70\"\nreplace \"5\" \"50\"\nreplace \"1\" \"10\"\n")}),
           journal);
   ASSERT_TRUE(ran->finished) << ran->error;
-  EXPECT_EQ(ran->journalRows, 6);
+  EXPECT_EQ(ran->journalRows, 5);
 
   journal::JournalReader reader(journal);
-  const std::pair<Cell, Cell> expected[] = {{"7", "70"},     {"2.5", "2.50"},
-                                            {"a7", "a70"},   {std::nullopt, ""},
-                                            {"0.1", "0.10"}, {"-12345678901", "-102345067089010"}};
-  const char* keys[] = {"1", "2", "3", "4", "6", "7"};
+  const std::pair<Cell, Cell> expected[] = {{"7", "70"},
+                                            {"2.5", "2.50"},
+                                            {"a7", "a70"},
+                                            {"0.1", "0.10"},
+                                            {"-12345678901", "-102345067089010"}};
+  const char* keys[] = {"1", "2", "3", "6", "7"};
   for (std::size_t i = 0; i < std::size(keys); ++i) {
     SCOPED_TRACE(keys[i]);
     journal::JournalReader::Row row;

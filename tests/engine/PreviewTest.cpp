@@ -67,11 +67,12 @@ TEST_F(PreviewTest, CellsShowFilterOutputAndMarkOnlyRealChanges) {
   EXPECT_TRUE(first[1].changed);
   EXPECT_FALSE(first[0].changed);
   EXPECT_FALSE(first[2].changed);
-  // "B" becomes NULL; NULL reaches the filter as "" and comes back as "".
+  // "B" becomes NULL; NULL reaches the filter as "" and, given back as it
+  // came, stays NULL: no change.
   EXPECT_EQ(preview.rows[1][1].value, std::nullopt);
   EXPECT_TRUE(preview.rows[1][1].changed);
-  EXPECT_EQ(preview.rows[2][1].value, "");
-  EXPECT_TRUE(preview.rows[2][1].changed);
+  EXPECT_EQ(preview.rows[2][1].value, std::nullopt);
+  EXPECT_FALSE(preview.rows[2][1].changed);
 
   // Nothing was written.
   auto check = m_db->open("SELECT name FROM t WHERE id = 1", {});

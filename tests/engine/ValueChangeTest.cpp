@@ -19,7 +19,9 @@ TEST(ValueChange, OnlyAResultThatDiffersFromTheStoredValueIsAChange) {
       {false, "5", "5", false},  // an integer read as text, given back
       {false, "", "", false},
       {true, "", std::nullopt, false},
-      {true, "", "", true},  // NULL comes back as the empty string
+      {true, "", "", false},  // NULL reached the filter as empty text: it stays NULL
+      {true, "", "x", true},
+      {true, "", " ", true},
       {false, "", std::nullopt, true},
       {false, "x", std::nullopt, true},
       {false, "same", "Same", true},

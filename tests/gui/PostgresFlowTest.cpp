@@ -146,8 +146,8 @@ void PostgresFlowTest::aJobBuiltFromNothingRunsAndIsSaved() {
   QTRY_COMPARE_WITH_TIMEOUT(form->buttonKind(), TTstatusForm::ButtonKind::Ok, 60000);
   QCOMPARE(form->statusText()->text(), QStringLiteral("Complete. 3 rows processed."));
   QCOMPARE(table.count("name in ('Ann Smith', 'Bob Jones')"), 2);
-  // NULL reaches the filter as empty text and is written back as the empty string.
-  QCOMPARE(table.count("id = 3 and name = ''"), 1);
+  // NULL reaches the filter as empty text; given back as it came, it stays NULL.
+  QCOMPARE(table.count("id = 3 and name is null"), 1);
   QVERIFY(fixture.dialogs.unexpected.isEmpty());
   delete form;
 }

@@ -365,9 +365,9 @@ void WizardFlowTest::goRunsTheJobWithAProgressWindow() {
            qPrintable(form->rateText()->text()));
   QCOMPARE(job.column("select name from people order by id"),
            (std::vector<std::string>{"Ann Smith", "Bob Jones", "Cy"}));
-  // NULL reaches a filter as empty text and comes back as the empty string.
+  // NULL reaches a filter as empty text; given back as it came, it stays NULL.
   QCOMPARE(job.column("select city from people order by id"),
-           (std::vector<std::string>{"YORK", "", "<null>"}));
+           (std::vector<std::string>{"YORK", "<null>", "<null>"}));
   QCOMPARE(job.column("select hex(photo) from people where id = 1"),
            (std::vector<std::string>{"00FF"}));
   QVERIFY(form->noticeText()->isHidden());

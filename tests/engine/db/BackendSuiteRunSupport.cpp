@@ -96,9 +96,10 @@ std::string runJob(const BackendTarget& target, const TSettings& job, RunOptions
 
 // A run writes only the values its filters change. A row whose values all
 // come back as they were read is not written at all (no UPDATE reaches it,
-// so an audit trigger does not fire), a NULL that comes back as empty text is
-// stored as the empty string, and the preview marks exactly the cells the run
-// writes. With writeEveryRow every row is written, as runs used to do.
+// so an audit trigger does not fire), a NULL that comes back as the empty
+// text it reached the filter as stays NULL, and the preview marks exactly the
+// cells the run writes. With writeEveryRow every row is written, as runs used
+// to do, and that NULL becomes the empty string.
 TEST_P(BackendSuite, RunWritesOnlyTheValuesThatChange) {
   const auto table = createKeyedTable({"KEPT", "changed", std::nullopt, ""});
   const auto audit = uniqueName("audit");
@@ -120,12 +121,13 @@ TEST_P(BackendSuite, RunWritesOnlyTheValuesThatChange) {
                  readJobSample(connection(), job, 10), job.columnFilters, preview);
   std::vector<bool> marked;
   for (const auto& row : preview.rows) marked.push_back(row.at(1).changed);
-  EXPECT_EQ(marked, (std::vector<bool>{false, true, true, false}));
+  EXPECT_EQ(marked, (std::vector<bool>{false, true, false, false}));
+  EXPECT_FALSE(preview.rows.at(2).at(1).value.has_value());
 
   EXPECT_EQ(runJob(target(), job), "Complete. 4 rows processed.");
-  EXPECT_EQ(columnA(table), (Column{"KEPT", "CHANGED", "", ""}));
+  EXPECT_EQ(columnA(table), (Column{"KEPT", "CHANGED", std::nullopt, ""}));
   if (target().auditTrigger) {
-    EXPECT_EQ(updatedRows(), (Column{"2", "3"}));
+    EXPECT_EQ(updatedRows(), (Column{"2"}));
   }
 
   RunOptions everyRow;
@@ -133,7 +135,7 @@ TEST_P(BackendSuite, RunWritesOnlyTheValuesThatChange) {
   EXPECT_EQ(runJob(target(), job, everyRow), "Complete. 4 rows processed.");
   EXPECT_EQ(columnA(table), (Column{"KEPT", "CHANGED", "", ""}));
   if (target().auditTrigger) {
-    EXPECT_EQ(updatedRows(), (Column{"1", "2", "2", "3", "3", "4"}));
+    EXPECT_EQ(updatedRows(), (Column{"1", "2", "2", "3", "4"}));
   }
 }
 

@@ -209,6 +209,10 @@ TEST_F(PostgresBackend, LockTimeoutIsGivenInSeconds) {
       {";Lock Timeout=1", "1s"},
       {";lock timeout=2.5", "2500ms"},
       {";Lock Timeout=0", "0"},
+      // A part of a millisecond rounds up: 0 would mean no limit at all.
+      {";Lock Timeout=0.0001", "1ms"},
+      {";Lock Timeout=1.0005", "1001ms"},
+      {";Lock Timeout=0.0000", "0"},
   };
   for (const auto& [option, shown] : cases) {
     SCOPED_TRACE(option);

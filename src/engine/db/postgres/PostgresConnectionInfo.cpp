@@ -57,21 +57,27 @@ std::string orDefault(const char* value) {
   return value && *value ? std::string(value) : std::string("(default)");
 }
 
-// Whole or decimal seconds ("10", "0.5") as milliseconds; empty when the
-// text is no such number or more than a day.
+// Whole or decimal seconds ("10", "0.5") as milliseconds, a part of a
+// millisecond rounded up (0 means no limit to the server, so "0.0001" must
+// not become it); empty when the text is no such number or more than a day.
 std::optional<long long> secondsAsMilliseconds(const std::string& text) {
   long long whole = 0, fraction = 0, scale = 1000;
+  bool finer = false;
   std::size_t i = 0, digits = 0;
   for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
     whole = whole * 10 + (text[i] - '0');
     if (whole > 86400) return std::nullopt;
   }
   if (i < text.size() && text[i] == '.') {
-    for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++digits)
-      if (scale > 1) fraction += (text[i] - '0') * (scale /= 10);
+    for (++i; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
+      if (scale > 1)
+        fraction += (text[i] - '0') * (scale /= 10);
+      else
+        finer = finer || text[i] != '0';
+    }
   }
   if (digits == 0 || i != text.size()) return std::nullopt;
-  return whole * 1000 + fraction;
+  return whole * 1000 + fraction + (finer ? 1 : 0);
 }
 
 }  // namespace
