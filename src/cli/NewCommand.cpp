@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "cli/CommandRegistry.h"
+#include "cli/RowCountCheck.h"
 #include "common/Error.h"
 #include "document/Settings.h"
 #include "engine/ColumnNameCheck.h"
@@ -155,7 +156,8 @@ const CommandRegistration registration(20, [](CLI::App& app, CommandAction& acti
   command
       ->add_option("--preview-rows", options->previewRows,
                    "the largest number of sample rows shown (default 1000)")
-      ->type_name("N");
+      ->type_name("N")
+      ->check(rowCountCheck());
   command
       ->add_option("--column", options->columns,
                    "a result column and its filter file, placed by name; repeat for each column")

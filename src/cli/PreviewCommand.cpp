@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/CommandRegistry.h"
+#include "cli/RowCountCheck.h"
 #include "cli/SafeText.h"
 #include "document/Settings.h"
 #include "engine/ColumnNameCheck.h"
@@ -208,7 +209,8 @@ const CommandRegistration registration(50, [](CLI::App& app, CommandAction& acti
   auto* rows = command
                    ->add_option("--rows", options->rows,
                                 "the number of sample rows (default: the job's preview rows)")
-                   ->type_name("N");
+                   ->type_name("N")
+                   ->check(rowCountCheck());
   command->add_flag("--json", options->json, "print JSON instead of tables");
   command->callback([&action, options, rows] {
     options->rowsGiven = rows->count() > 0;

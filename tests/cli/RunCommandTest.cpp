@@ -316,6 +316,26 @@ TEST_F(RunCommandTest, TableNameWithABlankNeverReachesAnotherTable) {
 
 // The preview promises to write nothing, and a run writes only its own
 // UPDATEs: a query that would write is refused by both before it runs.
+TEST_F(RunCommandTest, ANumberOfRowsBelowZeroIsAUsageError) {
+  const std::string path = standardJob();
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"preview", path, "--rows", "-1"}, "--rows: \"-1\""},
+      {{"preview", path, "--rows", "2x"}, "--rows: \"2x\""},
+      {{"new", "-o", (m_dir / "other.rsm").string(), "--data-source", source(), "--table",
+        "customers", "--preview-rows", "-5"},
+       "--preview-rows: \"-5\""},
+  };
+  for (const auto& [args, named] : cases) {
+    SCOPED_TRACE(named);
+    const CliResult result = runRowsmith(args);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_THAT(result.err,
+                HasSubstr(named + " is not a number of rows (a whole number, 0 or more)"));
+  }
+  EXPECT_FALSE(fs::exists(m_dir / "other.rsm"));
+  EXPECT_EQ(runRowsmith({"preview", path, "--rows", "0"}).status, 0);
+}
+
 TEST_F(RunCommandTest, QueriesThatWriteAreRefusedByPreviewAndRun) {
   const std::string path = (m_dir / "writing.rsm").string();
   for (const char* sql : {"delete from customers returning *", "pragma journal_mode=wal",
