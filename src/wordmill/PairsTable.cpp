@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "wordmill/FilterLexer.h"
+#include "wordmill/RegularFile.h"
 #include "wordmill/StepArgumentError.h"
 
 namespace rowsmith::wordmill {
@@ -16,20 +17,11 @@ namespace rowsmith::wordmill {
 namespace {
 
 std::string readWholeFile(const std::string& path) {
-  const std::string quoted = "pairs file \"" + path + "\"";
-  std::unique_ptr<FILE, int (*)(FILE*)> file(std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file)
+  const RegularFile::Text file = RegularFile::read(path, PairsTable::kLargestFile);
+  if (!file.text)
     throw StepArgumentError(0, StepArgumentError::kWholeText,
-                            "cannot open " + quoted + ": " + std::strerror(errno));
-  std::string content;
-  char buffer[65536];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) content.append(buffer, got);
-  if (std::ferror(file.get())) {
-    throw StepArgumentError(0, StepArgumentError::kWholeText,
-                            "cannot read " + quoted + ": " + std::strerror(errno));
-  }
-  return content;
+                            "cannot read pairs file \"" + path + "\": " + file.failure);
+  return *file.text;
 }
 
 }  // namespace

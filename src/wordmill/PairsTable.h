@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,13 @@ namespace rowsmith::wordmill {
 // Threading: a plain value.
 class PairsTable {
  public:
+  // The largest table read: a pairs table is held in memory whole.
+  static constexpr std::size_t kLargestFile = std::size_t(64) << 20;
+
   // Resolves `file` against the folder of `filterPath` (unless absolute) and
   // reads it. Throws StepArgumentError (text 0) naming the resolved path for
-  // a file that cannot be read and for a malformed or repeated line.
+  // a file that cannot be read (also one that is not a regular file, or is
+  // larger than kLargestFile) and for a malformed or repeated line.
   static PairsTable load(const std::string& file, const std::string& filterPath);
 
   // The path a relative `file` resolves to.

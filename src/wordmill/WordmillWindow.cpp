@@ -1,49 +1,22 @@
 #include "wordmill/WordmillWindow.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <filesystem>
-#include <optional>
 #include <system_error>
 
 #include "common/AtomicFile.h"
 #include "common/Error.h"
 #include "wordmill/FilterProgram.h"
+#include "wordmill/RegularFile.h"
 
 namespace rowsmith::wordmill {
 
 namespace {
 
-// Reads a whole regular file; nothing when it cannot be read.
-std::optional<std::string> readWholeFile(const std::string& path) {
-  if (path.empty()) return std::nullopt;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  std::optional<std::string> text;
-  struct stat info {};
-  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
-    std::string content;
-    content.reserve(static_cast<std::size_t>(info.st_size));
-    char buffer[65536];
-    for (;;) {
-      const ssize_t got = ::read(fd, buffer, sizeof buffer);
-      if (got > 0) {
-        content.append(buffer, static_cast<std::size_t>(got));
-      } else if (got == 0) {
-        text = std::move(content);
-        break;
-      } else if (errno != EINTR) {
-        break;
-      }
-    }
-  }
-  ::close(fd);
-  return text;
-}
+// A filter file larger than this is no filter a person wrote.
+constexpr std::size_t kLargestFilter = std::size_t(64) << 20;
 
 }  // namespace
 
@@ -52,11 +25,11 @@ WordmillWindow::~WordmillWindow() = default;
 
 bool WordmillWindow::openFilter(const std::string& path) {
   if (m_closed) return false;
-  auto text = readWholeFile(path);
   // A file that cannot be read leaves the window as it was.
-  if (!text) return false;
+  auto file = RegularFile::read(path, kLargestFilter);
+  if (!file.text) return false;
   m_path = path;
-  m_source = std::move(*text);
+  m_source = std::move(*file.text);
   m_opened = true;
   m_program.reset();
   return true;

@@ -1,6 +1,7 @@
 // replace and pairs: literal replacement, one key or many.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 
 #include "FilterRun.h"
 #include "wordmill/FilterProgram.h"
+#include "wordmill/PairsTable.h"
 
 namespace rowsmith::wordmill::test {
 namespace {
@@ -173,6 +175,31 @@ TEST_F(PairsStepTest, BadTablesNameTheFileAndItsLine) {
       ADD_FAILURE() << "no error for " << c.content;
     } catch (const FilterCompileError& error) {
       EXPECT_EQ(error.what(), "2:9: pairs file \"" + table + "\" " + c.message);
+    }
+  }
+}
+
+// Only a regular file is read, and only up to 64 MiB: a device would be read
+// without end, a FIFO waited on for ever.
+TEST_F(PairsStepTest, OnlyARegularFileOfAtMost64MiBIsRead) {
+  const std::string filter = (m_folder.path() / "f.fll").string();
+  const std::string fifo = (m_folder.path() / "fifo.tsv").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::string large = m_folder.write("large.tsv", "a\tb\n");
+  std::filesystem::resize_file(large, PairsTable::kLargestFile + 1);  // sparse: nothing is written
+  const std::pair<std::string, std::string> cases[] = {
+      {"/dev/zero", "not a regular file"},
+      {fifo, "not a regular file"},
+      {m_folder.path().string(), "not a regular file"},
+      {large, "larger than 64 MiB"},
+  };
+  for (const auto& [path, why] : cases) {
+    SCOPED_TRACE(path);
+    try {
+      FilterProgram::compile("pairs \"" + path + "\"", filter);
+      ADD_FAILURE() << "no error";
+    } catch (const FilterCompileError& error) {
+      EXPECT_EQ(error.what(), "1:7: cannot read pairs file \"" + path + "\": " + why);
     }
   }
 }

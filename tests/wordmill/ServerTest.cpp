@@ -1,6 +1,7 @@
 // The server objects of the built-in filter engine: the ProgID registry, the
 // application object's state and filter windows working on real .fll files.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -165,8 +166,11 @@ TEST_F(ServerTest, WindowAnswersFalseForAFileItCannotRead) {
   const auto unreadable = writeFilter("locked.fll", "upper\n");
   fs::permissions(unreadable, fs::perms::none);
   const bool runAsRoot = ::geteuid() == 0;
-  for (const auto& path :
-       {(m_dir / "missing.fll").string(), m_dir.string(), std::string(), unreadable}) {
+  // A FIFO is refused at once rather than waited on; a device is not read.
+  const std::string fifo = (m_dir / "fifo.fll").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const auto& path : {(m_dir / "missing.fll").string(), m_dir.string(), std::string(),
+                           unreadable, fifo, std::string("/dev/zero")}) {
     if (path == unreadable && runAsRoot) continue;  // root reads it all the same
     EXPECT_FALSE(window->openFilter(path)) << path;
   }
