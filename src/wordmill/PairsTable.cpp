@@ -20,7 +20,7 @@ std::string readWholeFile(const std::string& path) {
   const RegularFile::Text file = RegularFile::read(path, PairsTable::kLargestFile);
   if (!file.text)
     throw StepArgumentError(0, StepArgumentError::kWholeText,
-                            "cannot read pairs file \"" + path + "\": " + file.failure);
+                            "cannot open pairs file \"" + path + "\": " + file.failure);
   return *file.text;
 }
 

@@ -199,7 +199,7 @@ TEST_F(PairsStepTest, OnlyARegularFileOfAtMost64MiBIsRead) {
       FilterProgram::compile("pairs \"" + path + "\"", filter);
       ADD_FAILURE() << "no error";
     } catch (const FilterCompileError& error) {
-      EXPECT_EQ(error.what(), "1:7: cannot read pairs file \"" + path + "\": " + why);
+      EXPECT_EQ(error.what(), "1:7: cannot open pairs file \"" + path + "\": " + why);
     }
   }
 }
