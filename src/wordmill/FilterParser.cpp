@@ -309,6 +309,11 @@ std::size_t SourceReader::readStep(std::size_t first) {
       fail(endOf(m_tokens[end - 1]),
            stepName + " needs the steps it holds in braces, opened on its line; " + usage);
     }
+    if (m_open.size() >= FilterParser::kMaxNesting) {
+      fail(m_tokens[end].offset, "steps in braces may hold one another at most " +
+                                     std::to_string(FilterParser::kMaxNesting) +
+                                     " deep; this { would open one more");
+    }
     m_open.push_back(
         {&*form, std::move(arguments), m_lineNumber, utf8::columnOf(m_line, m_tokens[end].offset)});
     return end + 1;

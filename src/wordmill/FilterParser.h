@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,6 +21,11 @@ class FilterParser {
  public:
   // `path` names the filter in messages and anchors relative pairs files.
   explicit FilterParser(std::string path) : m_path(std::move(path)) {}
+
+  // How deep steps in braces may hold one another. The blocks open while a
+  // filter is read are kept in a list, not on the stack; a limit keeps the
+  // steps that run and free them from going deeper than the stack allows.
+  static constexpr std::size_t kMaxNesting = 64;
 
   std::vector<std::unique_ptr<const FilterStep>> parse(std::string_view source) const;
 

@@ -157,6 +157,13 @@ TEST(FilterSyntax, BraceErrorsSayWhereTheBraceIsMissingOrWrong) {
        "2:14: replace needs 2 texts in double quotes; " + replaceUsage},
       {"json-strings {\n  regex \"(\" \"\"\n}", "2:11: bad regex: missing closing parenthesis"},
   };
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += i % 2 ? "php-serialized {\n" : "json-strings {\n";
+  const std::string closed = deep + "upper\n" + [] {
+    std::string braces;
+    for (int i = 0; i < 100000; ++i) braces += "}\n";
+    return braces;
+  }();
   for (const auto& c : cases) {
     SCOPED_TRACE(c.source);
     try {
@@ -166,6 +173,22 @@ TEST(FilterSyntax, BraceErrorsSayWhereTheBraceIsMissingOrWrong) {
       EXPECT_EQ(error.what(), c.message);
     }
   }
+  // Blocks nest 64 deep at most, however many lines try more (100,000 of
+  // them used to overflow the stack), closed or not.
+  for (const std::string& source : {deep, closed}) {
+    try {
+      FilterProgram::compile(source, "f.fll");
+      ADD_FAILURE() << "no error";
+    } catch (const FilterCompileError& error) {
+      EXPECT_STREQ(error.what(),
+                   "65:14: steps in braces may hold one another at most 64 deep; this { would "
+                   "open one more");
+    }
+  }
+  std::string deepest;
+  for (int i = 0; i < 64; ++i) deepest = "json-strings {\n" + deepest + "}\n";
+  deepest.insert(64 * 15, "upper\n");
+  EXPECT_EQ(FilterProgram::compile(deepest, "f.fll")->process("\"a\""), "\"A\"");
 }
 
 TEST(FilterSyntax, CompileErrorIsARowsmithErrorWithItsPosition) {
