@@ -172,6 +172,20 @@ Column BackendSuite::columnA(const std::string& table) {
   return readColumn(secondConnection(), "SELECT a FROM " + table + " ORDER BY id");
 }
 
+// A mistyped key is refused, named, with the keys the backend reads; it was
+// ignored, so a setting the user meant silently did not apply. An ODBC
+// driver reads keys of its own, which the driver manager passes on.
+TEST_P(BackendSuite, AMistypedConnectionStringKeyIsRefusedAndNamed) {
+  if (backendOf(ConnectionString(m_connectionString)) == Backend::Odbc)
+    GTEST_SKIP() << "an ODBC driver reads keys of its own";
+  const std::string message = errorOf([&] { connect(m_connectionString + ";Busy Timout=5"); });
+  EXPECT_THAT(message, ::testing::HasSubstr("unknown key \"Busy Timout\" in the connection string; "
+                                            "the keys are Provider, "));
+  // The keys it does read, in any letter case, are taken.
+  EXPECT_NO_THROW(connect(m_connectionString + ";provider=" +
+                          ConnectionString(m_connectionString).get("Provider").value_or("")));
+}
+
 TEST_P(BackendSuite, OpensATableAndAQuery) {
   const auto table = createKeyedTable({"alpha", "beta", "gamma"});
 

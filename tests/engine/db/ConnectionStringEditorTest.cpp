@@ -95,7 +95,7 @@ TEST(ConnectionStringEditor, MariadbFieldsShowWhatTheBackendReads) {
       {"provider=mariadb; socket = /run/mysqld/mysqld.sock ;DB=shop;uid=anna;Lock Timeout=0", "",
        "", "/run/mysqld/mysqld.sock", "shop", "anna", "", "0"},
       {"Provider=MariaDB;Hostname=c;Host=b;Data Source=a;Initial Catalog=i;Database=d;"
-       "User Name=n;User=u;PWD=p;Password='a;b';Compress=true",
+       "User Name=n;User=u;PWD=p;Password='a;b'",
        "b", "", "", "d", "u", "a;b", ""},
   };
   for (const auto& c : cases) {
@@ -118,6 +118,18 @@ TEST(ConnectionStringEditor, MariadbFieldsShowWhatTheBackendReads) {
                                   : "socket " + c.socket;
     EXPECT_THAT(MariadbConnectionInfo(ConnectionString(c.text)).describe(),
                 HasSubstr(where + ", database " + c.database + ", user " + c.user));
+  }
+  // A key the backend does not read is kept by the editor and refused by the
+  // backend, which names it.
+  const std::string unknown = "Provider=MariaDB;Server=db;Compress=true";
+  EXPECT_EQ(ConnectionStringEditor(unknown).text(), unknown);
+  try {
+    MariadbConnectionInfo{ConnectionString(unknown)};
+    ADD_FAILURE() << "no error";
+  } catch (const Error& error) {
+    EXPECT_THAT(error.what(),
+                HasSubstr("Cannot connect to MariaDB: unknown key \"Compress\" in the connection "
+                          "string; the keys are Provider, Server, "));
   }
 }
 

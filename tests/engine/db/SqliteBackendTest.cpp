@@ -56,6 +56,31 @@ class SqliteBackendTest : public ::testing::Test {
   std::unique_ptr<Connection> m_connection;
 };
 
+// Foreign keys are enforced unless the connection string says otherwise:
+// changing a parent key cascades to its children as the schema declares,
+// and one that children still need is refused.
+TEST_F(SqliteBackendTest, ForeignKeysAreEnforcedUnlessTurnedOff) {
+  for (const char* sql :
+       {"CREATE TABLE parent (code TEXT PRIMARY KEY)",
+        "CREATE TABLE child (id INTEGER PRIMARY KEY, code TEXT REFERENCES parent(code) ON UPDATE "
+        "CASCADE)",
+        "CREATE TABLE strict_child (id INTEGER PRIMARY KEY, code TEXT REFERENCES parent(code))",
+        "INSERT INTO parent VALUES ('a'), ('b')", "INSERT INTO child VALUES (1, 'a')",
+        "INSERT INTO strict_child VALUES (1, 'b')"})
+    execute(sql);
+  auto enforcing = connect(sqliteConnectionString(m_file));
+  enforcing->execute("UPDATE parent SET code = 'A' WHERE code = 'a'");
+  EXPECT_EQ(readColumn(*enforcing, "SELECT code FROM child"), (Column{"A"}));
+  EXPECT_THAT(errorOf([&] { enforcing->execute("UPDATE parent SET code = 'B' WHERE code = 'b'"); }),
+              HasSubstr("FOREIGN KEY constraint failed"));
+
+  auto lax = connect(sqliteConnectionString(m_file) + ";Foreign Keys=False");
+  lax->execute("UPDATE parent SET code = 'x' WHERE code = 'A'");
+  EXPECT_EQ(readColumn(*lax, "SELECT code FROM child"), (Column{"A"}));
+  EXPECT_THAT(errorOf([&] { connect(sqliteConnectionString(m_file) + ";Foreign Keys=maybe"); }),
+              HasSubstr("Foreign Keys \"maybe\" is neither True nor False"));
+}
+
 TEST_F(SqliteBackendTest, MissingFileFailsNamingItUnlessAskedToCreate) {
   const std::string missing = (sqliteScratchFolder() / "missing.sqlite").string();
   const auto message = errorOf([&] { connect(sqliteConnectionString(missing)); });

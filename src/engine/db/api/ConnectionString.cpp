@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "common/Blanks.h"
+#include "common/Error.h"
 
 namespace rowsmith::db {
 
@@ -75,6 +76,23 @@ std::optional<std::string> ConnectionString::get(const std::string& key) const {
   for (const auto& [k, v] : m_pairs)
     if (strcasecmp(k.c_str(), key.c_str()) == 0) return v;
   return std::nullopt;
+}
+
+void ConnectionString::requireKnownKeys(const std::vector<std::string>& known,
+                                        const std::string& context,
+                                        const std::function<bool(const std::string&)>& alsoKnown,
+                                        const std::string& moreKnown) const {
+  for (const auto& pair : m_pairs) {
+    const std::string& key = pair.first;
+    const bool listed = std::any_of(known.begin(), known.end(), [&](const std::string& name) {
+      return strcasecmp(name.c_str(), key.c_str()) == 0;
+    });
+    if (listed || (alsoKnown && alsoKnown(key))) continue;
+    std::string names;
+    for (const std::string& name : known) names += (names.empty() ? "" : ", ") + name;
+    throw Error(context + ": unknown key \"" + key + "\" in the connection string; the keys are " +
+                names + moreKnown);
+  }
 }
 
 std::string ConnectionString::get(std::initializer_list<const char*> keys,

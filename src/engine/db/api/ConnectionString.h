@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -37,6 +38,15 @@ class ConnectionString {
   // quoted only when it holds ";", begins with a quote or has blanks at
   // either end. An empty value needs nothing.
   static std::string quote(const std::string& value);
+
+  // Raises rowsmith::Error when a pair's name is none of `known` (compared
+  // without regard to case) and `alsoKnown` does not take it either: a
+  // mistyped name ("Busy Timout") must not be ignored without a word. The
+  // message starts with `context`, names the pair and lists `known`, then
+  // `moreKnown` when given.
+  void requireKnownKeys(const std::vector<std::string>& known, const std::string& context,
+                        const std::function<bool(const std::string&)>& alsoKnown = {},
+                        const std::string& moreKnown = {}) const;
 
  private:
   std::vector<std::pair<std::string, std::string>> m_pairs;

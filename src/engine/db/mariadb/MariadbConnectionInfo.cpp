@@ -32,6 +32,11 @@ std::optional<long long> wholeSeconds(const std::string& text) {
 
 MariadbConnectionInfo::MariadbConnectionInfo(const ConnectionString& connectionString) {
   m_provider = connectionString.get({"Provider"}, "MariaDB");
+  connectionString.requireKnownKeys(
+      {"Provider", "Server", "Host", "Data Source", "Hostname", "Socket", "Port", "Database",
+       "Initial Catalog", "DB", "User ID", "UID", "User", "Username", "User Name", "Password",
+       "PWD", kLockTimeoutKey, "Persist Security Info"},
+      "Cannot connect to " + m_provider);
   m_host = connectionString.get({"Server", "Host", "Data Source", "Hostname"});
   m_socket = connectionString.get({"Socket"});
   m_database = connectionString.get({"Database", "Initial Catalog", "DB"});

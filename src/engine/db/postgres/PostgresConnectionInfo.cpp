@@ -88,6 +88,12 @@ PostgresConnectionInfo::PostgresConnectionInfo(const ConnectionString& connectio
       if (k == keyword) return;  // the first pair wins, as in ConnectionString::get
     m_parameters.emplace_back(keyword, value);
   };
+  std::vector<std::string> known{"Provider", kLockTimeoutKey, "Persist Security Info"};
+  for (const Synonym& synonym : kSynonyms) known.push_back(synonym.name);
+  connectionString.requireKnownKeys(
+      known, "Cannot connect to PostgreSQL",
+      [](const std::string& key) { return !keywordOf(key).empty(); },
+      ", or a connection keyword of libpq (host, port, dbname, user, password, sslmode, ...)");
   for (const auto& [key, value] : connectionString.pairs()) {
     const std::string keyword = keywordOf(key);
     if (!keyword.empty()) set(keyword, value);

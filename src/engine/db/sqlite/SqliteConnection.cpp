@@ -41,6 +41,16 @@ int busyTimeout(const ConnectionString& connectionString, const std::string& fil
               "\" is not a number of milliseconds");
 }
 
+// Whether the connection enforces foreign keys: by default it does, so that
+// a run that changes a parent key cascades, or stops, as the schema says.
+bool foreignKeys(const ConnectionString& connectionString, const std::string& file) {
+  const std::string text = connectionString.get({"Foreign Keys"});
+  if (text.empty() || strcasecmp(text.c_str(), "True") == 0 || text == "1") return true;
+  if (strcasecmp(text.c_str(), "False") == 0 || text == "0") return false;
+  throw Error("Cannot open SQLite database \"" + file + "\": Foreign Keys \"" + text +
+              "\" is neither True nor False");
+}
+
 }  // namespace
 
 std::unique_ptr<Connection> openSqliteConnection(const ConnectionString& connectionString) {
@@ -53,6 +63,10 @@ std::unique_ptr<Connection> openSqliteConnection(const ConnectionString& connect
   }
   if (file.empty())
     throw Error("The SQLite connection string names no database file (Data Source=PATH)");
+  connectionString.requireKnownKeys({"Provider", "Data Source", "DataSource", "Database", "Mode",
+                                     "Busy Timeout", "Foreign Keys", "Persist Security Info"},
+                                    "Cannot open SQLite database \"" + file + "\"");
+  const bool enforceForeignKeys = foreignKeys(connectionString, file);
   const int flags = openFlags(connectionString, file);
   const int timeout = busyTimeout(connectionString, file);
   // SQLite would quietly make an empty database for a mistyped name.
@@ -69,6 +83,9 @@ std::unique_ptr<Connection> openSqliteConnection(const ConnectionString& connect
   if (code != SQLITE_OK) throwSqliteError(raw, code, context);
   sqlite3_extended_result_codes(raw, 1);
   sqlite3_busy_timeout(raw, timeout);
+  if (enforceForeignKeys)
+    checkSqlite(raw, sqlite3_exec(raw, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr),
+                context);
   // Reading the schema tells a file that is no database at once.
   checkSqlite(raw,
               sqlite3_exec(raw, "SELECT count(*) FROM sqlite_master", nullptr, nullptr, nullptr),
