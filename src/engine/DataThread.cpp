@@ -19,6 +19,7 @@
 #include "engine/JournalUndo.h"
 #include "engine/KeptValuesNotice.h"
 #include "engine/Preview.h"
+#include "engine/SameColumnCheck.h"
 #include "engine/ValueChange.h"
 #include "engine/db/ConnectionFactory.h"
 
@@ -164,8 +165,12 @@ void TDataThread::Execute() {
     // was saved must not move them onto other columns.
     if (m_query && m_options.undo)
       m_options.undo->prepare(*m_query);
-    else if (m_query)
+    else if (m_query) {
       ColumnNameCheck::verify(m_settings->columnNames, *m_query);
+      std::vector<bool> filtered;
+      for (const auto& filter : *m_filters) filtered.push_back(filter.holder != nullptr);
+      SameColumnCheck::verify(*m_query, filtered, m_options.writeEveryRow);
+    }
     if (m_query && m_options.journal) startJournal();
     processRows();
   } catch (...) {

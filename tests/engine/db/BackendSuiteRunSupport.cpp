@@ -139,6 +139,43 @@ TEST_P(BackendSuite, RunWritesOnlyTheValuesThatChange) {
   }
 }
 
+// A column selected twice, each time with a filter, would keep only the
+// last filter's value: the run is refused before it writes anything. So is a
+// filtered column selected again without a filter when every value is
+// written back; a column selected twice with one filter is run as usual.
+TEST_P(BackendSuite, AColumnSelectedTwiceWithTwoFiltersIsRefused) {
+  const auto table = createKeyedTable({"one", "two"});
+  const FilterFile upper("upper", "upper");
+  const FilterFile prefix("prefix", "prepend \"1\"");
+  TSettings job;
+  job.dataSource = m_connectionString;
+  job.useTable = false;
+  job.query = "SELECT id, a, a AS a2 FROM " + table;
+  job.columnNames = {"id", "a", "a2"};
+  job.columnFilters = {"", upper.path(), prefix.path()};
+  const std::string refused =
+      "error: Fields \"a\" and \"a2\" both write column a: each has a filter, and one would "
+      "overwrite what the other wrote. Give only one of them a filter, or select the column once.";
+  const std::string twice = runJob(target(), job);
+  // The SQLite ODBC driver does not say which column an alias reads: it
+  // calls a2 computed, which cannot be written, and that refuses the run too.
+  const bool aliasUnknown = twice.find("is computed and cannot be written") != std::string::npos;
+  if (!aliasUnknown) {
+    EXPECT_EQ(twice, refused);
+  }
+  EXPECT_EQ(columnA(table), (Column{"one", "two"}));
+  if (aliasUnknown) return;
+
+  job.columnFilters = {"", upper.path(), ""};
+  RunOptions everyRow;
+  everyRow.writeEveryRow = true;
+  EXPECT_THAT(runJob(target(), job, everyRow),
+              ::testing::HasSubstr("every value is written back (--write-every-row)"));
+  EXPECT_EQ(columnA(table), (Column{"one", "two"}));
+  EXPECT_EQ(runJob(target(), job), "Complete. 2 rows processed.");
+  EXPECT_EQ(columnA(table), (Column{"ONE", "TWO"}));
+}
+
 // Progress counts a row once the database holds its change, or when it
 // needed none: the count the display is given never exceeds what another
 // connection already reads as changed, so it never runs ahead of the

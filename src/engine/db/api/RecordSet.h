@@ -114,6 +114,14 @@ class RecordSet {
   virtual bool currentKeyValues(RowLocation& where) { return locateRow(where); }
   // The name in its table of the column that field `ordinal` writes to.
   virtual std::string baseColumnName(int ordinal) const { return fieldName(ordinal); }
+  // The column that field `ordinal` writes to, as a text that two fields
+  // share exactly when they write the same column of the same table (a
+  // column selected twice); empty when the field cannot be written, or the
+  // backend cannot tell.
+  virtual std::string writtenColumn(int ordinal) const {
+    (void)ordinal;
+    return {};
+  }
   // `hook` is called just before each commit of written rows (an undo
   // journal makes its entries durable there). When it throws, nothing more
   // is committed: the open group is rolled back and the error is raised as

@@ -285,6 +285,13 @@ std::string MariadbRecordSet::baseColumnName(int ordinal) const {
   return field.baseName.empty() ? field.name : field.baseName;
 }
 
+std::string MariadbRecordSet::writtenColumn(int ordinal) const {
+  checkOrdinal(ordinal);
+  // Every field that can be written belongs to the one table written.
+  const Field& field = m_fields[ordinal];
+  return field.column >= 0 ? field.baseName : std::string();
+}
+
 void MariadbRecordSet::setBeforeCommit(std::function<void()> hook) {
   if (m_writer) m_writer->setBeforeCommit(std::move(hook));
 }

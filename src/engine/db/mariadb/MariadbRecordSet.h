@@ -59,6 +59,7 @@ class MariadbRecordSet : public RecordSet {
   long long recordCount() const override { return m_count; }
   bool locateRow(RowLocation& where) override;
   std::string baseColumnName(int ordinal) const override;
+  std::string writtenColumn(int ordinal) const override;
   void setBeforeCommit(std::function<void()> hook) override;
   long long rowsKept() const override {
     return m_writer ? m_writer->rowsKept() : m_keptBeforeClose;

@@ -109,6 +109,12 @@ std::string OdbcRecordSet::baseColumnName(int ordinal) const {
   return column.baseColumn.empty() ? column.name : column.baseColumn;
 }
 
+std::string OdbcRecordSet::writtenColumn(int ordinal) const {
+  const OdbcColumn& column = m_columns[internalOrdinal(ordinal)];
+  if (column.baseTable.empty() || column.baseColumn.empty()) return {};
+  return column.baseSchema + "." + column.baseTable + "." + column.baseColumn;
+}
+
 const Value& OdbcRecordSet::value(int ordinal) {
   const std::size_t column = internalOrdinal(ordinal);
   if (!m_open || m_eof) throw Error("There is no current row");

@@ -51,6 +51,7 @@ class OdbcRecordSet final : public RecordSet {
   long long recordCount() const override { return -1; }
   bool locateRow(RowLocation& where) override;
   std::string baseColumnName(int ordinal) const override;
+  std::string writtenColumn(int ordinal) const override;
   void setBeforeCommit(std::function<void()> hook) override {
     m_commits.setBeforeCommit(std::move(hook));
   }

@@ -368,6 +368,13 @@ std::string PostgresRecordSet::baseColumnName(int ordinal) const {
   return field.baseName.empty() ? field.name : field.baseName;
 }
 
+std::string PostgresRecordSet::writtenColumn(int ordinal) const {
+  checkOrdinal(ordinal);
+  // Every field that can be written belongs to the one table written.
+  const Field& field = m_fields[ordinal];
+  return field.column != 0 ? field.baseName : std::string();
+}
+
 void PostgresRecordSet::setBeforeCommit(std::function<void()> hook) {
   if (m_writer) m_writer->setBeforeCommit(std::move(hook));
 }

@@ -346,6 +346,12 @@ std::string SqliteRecordSet::baseColumnName(int ordinal) const {
   return column.origin.empty() ? column.name : column.origin;
 }
 
+std::string SqliteRecordSet::writtenColumn(int ordinal) const {
+  checkOrdinal(ordinal);
+  // Every field that can be written belongs to the one table written.
+  return m_shape.columns()[ordinal].origin;
+}
+
 void SqliteRecordSet::cellText(int column, std::string& out) const {
   // The same text whether the row comes from a chunk or from the statement:
   // a run and its undo read rows both ways, and find them by this text.

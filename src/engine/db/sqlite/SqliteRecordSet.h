@@ -101,6 +101,7 @@ class SqliteRecordSet : public RecordSet, private SqliteVisitingUpdate::Host {
   bool locateRow(RowLocation& where) override;
   bool currentKeyValues(RowLocation& where) override;
   std::string baseColumnName(int ordinal) const override;
+  std::string writtenColumn(int ordinal) const override;
   void setBeforeCommit(std::function<void()> hook) override {
     m_group.setBeforeCommit(std::move(hook));
   }
