@@ -64,30 +64,41 @@ std::optional<std::vector<std::string>> resultColumns(const TSettings& job) {
 }
 
 // Every result column in the result's order, each with the filter of the
-// --column that names it (without regard to case), or none.
+// --column that names it. A name matches the column spelled exactly so; when
+// none is, it matches without regard to case, as long as that picks one
+// column only ("NAME" and "name" can both be columns of a PostgreSQL table).
 void placeByName(TSettings& job, const std::vector<ColumnArgument>& arguments,
                  const std::vector<std::string>& names) {
-  for (std::size_t a = 0; a < arguments.size(); ++a) {
-    const ColumnArgument& argument = arguments[a];
-    bool found = false;
-    for (const std::string& name : names)
-      found = found || ColumnNameCheck::sameName(name, argument.name);
-    if (!found) {
-      std::string list;
-      for (const std::string& name : names) list += (list.empty() ? "" : ", ") + name;
-      throw Error("Column \"" + argument.name +
-                  "\" is not a column of the result; its columns are: " + list);
+  auto list = [&](const std::vector<std::size_t>& which) {
+    std::string text;
+    for (std::size_t i : which) text += (text.empty() ? "" : ", ") + names[i];
+    return text;
+  };
+  std::vector<std::size_t> all(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) all[i] = i;
+  std::vector<std::string> filters(names.size());
+  std::vector<bool> given(names.size(), false);
+  for (const ColumnArgument& argument : arguments) {
+    std::vector<std::size_t> exact, alike;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      if (names[i] == argument.name) exact.push_back(i);
+      if (ColumnNameCheck::sameName(names[i], argument.name)) alike.push_back(i);
     }
-    for (std::size_t b = 0; b < a; ++b)
-      if (ColumnNameCheck::sameName(arguments[b].name, argument.name))
-        throw Error("Column \"" + argument.name + "\" is given more than once");
+    const std::vector<std::size_t>& matches = exact.empty() ? alike : exact;
+    if (matches.empty())
+      throw Error("Column \"" + argument.name +
+                  "\" is not a column of the result; its columns are: " + list(all));
+    if (matches.size() > 1)
+      throw Error("Column \"" + argument.name + "\" could be any of " + list(matches) +
+                  ", which differ only in letter case: give the name exactly as the result "
+                  "spells it");
+    if (given[matches[0]]) throw Error("Column \"" + argument.name + "\" is given more than once");
+    given[matches[0]] = true;
+    filters[matches[0]] = argument.filter;
   }
-  for (const std::string& name : names) {
-    std::string filter;
-    for (const ColumnArgument& argument : arguments)
-      if (ColumnNameCheck::sameName(name, argument.name)) filter = argument.filter;
-    job.columnNames.push_back(name);
-    job.columnFilters.push_back(filter);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    job.columnNames.push_back(names[i]);
+    job.columnFilters.push_back(filters[i]);
   }
 }
 

@@ -288,6 +288,38 @@ TEST_F(RunCommandTest, NewPlacesColumnsByNameAndRunRefusesColumnsThatDisagree) {
   EXPECT_FALSE(fs::exists(output));
 }
 
+// A name matches the column spelled exactly so, else the one column that
+// matches without regard to case; a name that could be two columns differing
+// only in case (as PostgreSQL allows) is refused, never given to both.
+TEST_F(RunCommandTest, NewGivesAFilterToOneColumnWhenNamesDifferOnlyInCase) {
+  const std::string output = (m_dir / "case.rsm").string();
+  const std::string query = "select id, name, upper(name) as \"NAME\" from customers";
+  auto make = [&](const std::string& column) {
+    return runRowsmith({"new", "-o", output, "--data-source", source(), "--query", query,
+                        "--column", column + "=" + m_nameFilter});
+  };
+  const std::pair<std::string, nlohmann::json> placed[] = {
+      {"NAME", {"", "", m_nameFilter}},
+      {"name", {"", m_nameFilter, ""}},
+      {"ID", {m_nameFilter, "", ""}},
+  };
+  for (const auto& [column, filters] : placed) {
+    SCOPED_TRACE(column);
+    const CliResult made = make(column);
+    ASSERT_EQ(made.status, 0) << made.err;
+    const auto shown = nlohmann::json::parse(runRowsmith({"show", "--json", output}).out);
+    EXPECT_EQ(shown["columnNames"], nlohmann::json({"id", "name", "NAME"}));
+    EXPECT_EQ(shown["columnFilters"], filters);
+  }
+  fs::remove(output);
+  const CliResult ambiguous = make("Name");
+  EXPECT_EQ(ambiguous.status, 1);
+  EXPECT_THAT(ambiguous.err, HasSubstr("Column \"Name\" could be any of name, NAME, which differ "
+                                       "only in letter case: give the name exactly as the result "
+                                       "spells it"));
+  EXPECT_FALSE(fs::exists(output));
+}
+
 // "select * from customers x" reads table customers with the alias x: a
 // job naming table "customers x" must never write customers. The name is
 // refused while no such table exists and reaches that table once it does.
