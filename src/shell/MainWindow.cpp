@@ -20,6 +20,7 @@
 #include "document/LaunchParameter.h"
 #include "document/PreferenceStore.h"
 #include "engine/DataThread.h"
+#include "engine/db/ConnectionStringEditor.h"
 #include "help/HelpContexts.h"
 #include "help/HelpDispatch.h"
 #include "help/HelpKeyFilter.h"
@@ -488,7 +489,11 @@ void TForm1::FormClose() {
   if (m_updateForm) m_updateForm->close();
   HelpDispatch::closeBrowser();
   m_document->controlsToSettings(m_document->settings());
-  MessageBoxes::runGuarded(this, [this] { m_document->settings().SaveDefaults(m_store); });
+  // The data source is remembered without its password: only a job file
+  // the user saves keeps that.
+  TSettings remembered = m_document->settings();
+  remembered.dataSource = db::ConnectionStringEditor::withoutPassword(remembered.dataSource);
+  MessageBoxes::runGuarded(this, [&] { remembered.SaveDefaults(m_store); });
   setStringLoader(nullptr);
   m_stringLoader.reset();
   m_formInfo->Save();

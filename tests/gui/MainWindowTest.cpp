@@ -3,6 +3,7 @@
 // programs.
 #include <QAction>
 #include <QApplication>
+#include <QDirIterator>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
@@ -410,6 +411,24 @@ void MainWindowTest::closingWithNoStoresTheRememberedValues() {
   QCOMPARE(next.queryPage()->queryBox()->toPlainText(), QStringLiteral("select 1"));
   QVERIFY(!next.document().modified());
   QVERIFY(fixture.dialogs.unexpected.isEmpty());
+
+  // A password is not remembered with the data source: only a job file the
+  // user saves keeps it.
+  next.show();
+  next.queryPage()->dbConnection()->setText(
+      QStringLiteral("Provider=PostgreSQL;Host=db;User ID=anna;Password=s3cret"));
+  fixture.dialogs.expectMessage(QStringLiteral("Save current settings?"),
+                                DialogService::Answer::No);
+  QVERIFY(next.close());
+  fixture.destroy();
+  TForm1& third = fixture.start();
+  QCOMPARE(third.queryPage()->dbConnection()->text(),
+           QStringLiteral("Provider=PostgreSQL;Host=db;User ID=anna"));
+  QDirIterator files(fixture.path(QStringLiteral("config")), QDir::Files,
+                     QDirIterator::Subdirectories);
+  int stored = 0;
+  for (; files.hasNext(); ++stored) QVERIFY(!fixture.readFile(files.next()).contains("s3cret"));
+  QVERIFY(stored > 0);
 }
 
 void MainWindowTest::queryLineBreaksAreStoredAsCrLf() {

@@ -144,6 +144,31 @@ std::string ConnectionStringEditor::field(ConnectionFieldId id) const {
   return index ? m_pairs[*index].value : std::string();
 }
 
+std::string ConnectionStringEditor::withoutPassword(const std::string& text) {
+  ConnectionStringEditor editor(text);
+  if (editor.understood()) {
+    switch (editor.backend()) {
+      case Backend::PostgreSQL:
+        editor.setField(ConnectionFieldId::PgPassword, "");
+        break;
+      case Backend::MariaDB:
+        editor.setField(ConnectionFieldId::MariadbPassword, "");
+        break;
+      case Backend::Odbc:
+        editor.setField(ConnectionFieldId::OdbcPassword, "");
+        break;
+      default:
+        break;
+    }
+  }
+  for (std::size_t i = editor.m_pairs.size(); i-- > 0;) {
+    const std::string& key = editor.m_pairs[i].key;
+    if (strcasecmp(key.c_str(), "Password") == 0 || strcasecmp(key.c_str(), "PWD") == 0)
+      editor.removePair(i);
+  }
+  return editor.changed() ? editor.text() : text;
+}
+
 void ConnectionStringEditor::setField(ConnectionFieldId id, const std::string& value) {
   const ConnectionField& field = ConnectionField::get(id);
   if (field.lookup == ConnectionField::Lookup::Remaining) {

@@ -67,6 +67,12 @@ class ConnectionStringEditor {
   // MariaDB reads as well as "MariaDB"), MSDASQL.
   static const char* providerNameOf(Backend backend);
 
+  // The string without its password, for remembering a data source outside
+  // a job file: every pair the backend would read the password from is
+  // left out, and a string the fields cannot show loses its Password and
+  // PWD pairs. The rest of the string keeps its text.
+  static std::string withoutPassword(const std::string& text);
+
  private:
   std::optional<std::size_t> find(const ConnectionField& field) const;
   bool isRemaining(const Pair& pair, Backend backend) const;

@@ -133,6 +133,27 @@ TEST(ConnectionStringEditor, MariadbFieldsShowWhatTheBackendReads) {
   }
 }
 
+// A data source remembered outside a job file keeps everything but its
+// password, on every backend and in a string the fields cannot show.
+TEST(ConnectionStringEditor, WithoutPasswordKeepsTheRestAsTyped) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Provider=PostgreSQL;Host=db;User ID=anna;Password=s3cret;Port=5432",
+       "Provider=PostgreSQL;Host=db;User ID=anna;Port=5432"},
+      {"Provider=PostgreSQL; host=db ;password='a;b';PWD=x", "Provider=PostgreSQL; host=db "},
+      {"Provider=MySQL;Server=db;PWD=p;Database=shop", "Provider=MySQL;Server=db;Database=shop"},
+      {"Driver={PostgreSQL Unicode};Server=db;Uid=anna;Pwd={se;cret}",
+       "Driver={PostgreSQL Unicode};Server=db;Uid=anna"},
+      {"DSN=shop;PASSWORD=p", "DSN=shop"},
+      {"Provider=SQLite;Data Source=/x.db", "Provider=SQLite;Data Source=/x.db"},
+      {"Provider=Jet;Data Source=x;Password=p", "Provider=Jet;Data Source=x"},
+      {"", ""},
+  };
+  for (const auto& [text, remembered] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(ConnectionStringEditor::withoutPassword(text), remembered);
+  }
+}
+
 // A value written through a field reads back the same, in the syntax of
 // the string's backend, whatever characters it holds.
 TEST(ConnectionStringEditor, WrittenValuesReadBackUnchanged) {
