@@ -170,6 +170,8 @@ void TDataThread::Execute() {
       std::vector<bool> filtered;
       for (const auto& filter : *m_filters) filtered.push_back(filter.holder != nullptr);
       SameColumnCheck::verify(*m_query, filtered, m_options.writeEveryRow);
+      // A whole table gives each row once; a query may give one again.
+      if (!m_settings->useTable) m_writtenKeys.emplace();
     }
     if (m_query && m_options.journal) startJournal();
     processRows();
@@ -221,8 +223,12 @@ void TDataThread::processRows() {
           // rows it leaves are handled here.
           bool visited = false;
           try {
+            // Rows run through in a pass are those of one table, each once.
+            m_inPass = true;
             visited = m_query->visitRows(visits, fields);
+            m_inPass = false;
           } catch (const Cancelled&) {
+            m_inPass = false;
             if (!Terminated()) throw;
             if (visits.inRow()) --n;
             break;
@@ -255,6 +261,14 @@ void TDataThread::processRows() {
     }
   }
   if (m_query) reportRowsChanged();
+  if (m_rowsMetAgain > 0) {
+    std::string notice;
+    appendNumber(notice, m_rowsMetAgain);
+    notice +=
+        m_rowsMetAgain == 1 ? " row the query gave again was" : " rows the query gave again were";
+    notice += " passed over: each row is filtered and written once.";
+    m_observer->showNotice(notice);
+  }
   for (const std::string& notice :
        m_options.undo ? m_options.undo->notices() : keptValuesNotices(*m_filters, columnNames))
     m_observer->showNotice(notice);
@@ -350,6 +364,22 @@ void TDataThread::finishJournal(const std::string& status) {
   m_observer->showJournal(path, rows);
 }
 
+bool TDataThread::metAgain() {
+  if (!m_writtenKeys || m_inPass || !m_query->currentKeyValues(m_where) ||
+      m_where.keyValues.empty())
+    return false;
+  m_keyText.clear();
+  for (const std::string& value : m_where.keyValues) {
+    // Length-prefixed, so that no two keys of several columns read alike.
+    m_keyText += std::to_string(value.size());
+    m_keyText += ':';
+    m_keyText += value;
+  }
+  if (m_writtenKeys->insert(m_keyText).second) return false;
+  ++m_rowsMetAgain;
+  return true;
+}
+
 void TDataThread::reportRowsChanged() {
   // Every backend counts the rows it committed; one that does not is taken
   // at the worker's count of rows written.
@@ -379,6 +409,9 @@ void TDataThread::transformRow(int fieldCount) {
     // values all stay is not written at all. NULL reads as empty text: only
     // then does it matter which of the two was stored.
     if (!m_options.writeEveryRow && !valueChanges(readNull, text, resultNull, m_output)) continue;
+    // Before the row's first write: a row this run wrote already is passed
+    // over, not filtered a second time.
+    if (!wrote && metAgain()) return;
     // The journal copies the value read before the write can touch it.
     if (m_journal && !m_journalFollows) {
       if (changes == m_changes.size()) m_changes.emplace_back();

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/CompiledFilters.h"
@@ -119,6 +120,9 @@ class TDataThread : public std::enable_shared_from_this<TDataThread> {
   void finishJournal(const std::string& status);
   // Once the record set is closed: the rows the database holds changes for.
   void reportRowsChanged();
+  // Whether the current row is one this run has written already; notes it
+  // as written when not.
+  bool metAgain();
   void setStatus(const std::string& text);
   void setRowStatus(long long row, long long total);
   void setProgress(int percent);
@@ -142,6 +146,16 @@ class TDataThread : public std::enable_shared_from_this<TDataThread> {
   std::string m_output;
   // Rows transformRow has set values in.
   long long m_rowsWritten = 0;
+  // A query can give a row of its table more than once (a join): the keys
+  // of the rows this run has written, so that a row met again is passed
+  // over rather than filtered twice. Only for queries whose rows have a key.
+  std::optional<std::unordered_set<std::string>> m_writtenKeys;
+  db::RowLocation m_where;
+  std::string m_keyText;
+  long long m_rowsMetAgain = 0;
+  // A record set runs rows through itself (visitRows): they are those of
+  // one table, each met once.
+  bool m_inPass = false;
   std::shared_ptr<wordmill::FilterApplication> m_server;
   // Set and cleared under m_connectionMutex, which Terminate() holds while
   // it cancels.

@@ -47,10 +47,12 @@ class RunRecorder : public RunObserver {
   void attachThread(const std::shared_ptr<TDataThread>&) override {}
   void setFinished() override {}
   void showError(const RunErrorReport& report) override { errors.push_back(report.message); }
+  void showNotice(const std::string& text) override { notices.push_back(text); }
   void releaseSettings(std::unique_ptr<TSettings>) override {}
 
   std::string lastStatus;
   std::vector<std::string> errors;
+  std::vector<std::string> notices;
 };
 
 // A filter file that is removed again when the object goes.
@@ -174,6 +176,37 @@ TEST_P(BackendSuite, AColumnSelectedTwiceWithTwoFiltersIsRefused) {
   EXPECT_EQ(columnA(table), (Column{"one", "two"}));
   EXPECT_EQ(runJob(target(), job), "Complete. 2 rows processed.");
   EXPECT_EQ(columnA(table), (Column{"ONE", "TWO"}));
+}
+
+// A query that gives a row of its table more than once (each customer
+// joined to two orders) filters and writes that row once; the rows met again
+// are passed over and counted, never filtered twice or taken for another
+// user's change.
+TEST_P(BackendSuite, ARowTheQueryGivesTwiceIsWrittenOnce) {
+  const auto customers = createKeyedTable({"ann", "bob"});
+  const auto orders = uniqueName("orders");
+  execute("CREATE TABLE " + orders + " (id INTEGER, cid INTEGER)");
+  dropLater(orders);
+  execute("INSERT INTO " + orders + " (id, cid) VALUES (1, 1), (2, 2), (3, 1), (4, 2)");
+  const FilterFile prefix("prefix", "prepend \"1\"");
+  TSettings job;
+  job.dataSource = m_connectionString;
+  job.useTable = false;
+  job.query = "SELECT c.id, c.a FROM " + orders + " o JOIN " + customers +
+              " c ON c.id = o.cid ORDER BY o.id";
+  job.columnNames = {"id", "a"};
+  job.columnFilters = {"", prefix.path()};
+  auto observer = std::make_shared<RunRecorder>();
+  TDataThread::create(std::make_unique<TSettings>(job), observer, target().connect, {})->waitFor();
+  if (!observer->errors.empty() &&
+      observer->errors.front().find("cannot be written") != std::string::npos)
+    GTEST_SKIP() << "this backend does not write through a join: " << observer->errors.front();
+  EXPECT_THAT(observer->errors, ::testing::IsEmpty());
+  EXPECT_EQ(observer->lastStatus, "Complete. 4 rows processed.");
+  EXPECT_THAT(observer->notices,
+              ::testing::Contains("2 rows the query gave again were passed over: each row is "
+                                  "filtered and written once."));
+  EXPECT_EQ(columnA(customers), (Column{"1ann", "1bob"}));
 }
 
 // Progress counts a row once the database holds its change, or when it
