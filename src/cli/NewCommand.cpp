@@ -7,6 +7,7 @@
 // list.
 #include <CLI/CLI.hpp>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -22,6 +23,7 @@
 #include "engine/ColumnNameCheck.h"
 #include "engine/Preview.h"
 #include "engine/db/ConnectionFactory.h"
+#include "engine/db/ConnectionStringEditor.h"
 
 namespace rowsmith::cli {
 
@@ -120,6 +122,14 @@ std::string dataSourceOf(const NewOptions& options) {
 int runNew(const NewOptions& options) {
   TSettings job;
   job.dataSource = dataSourceOf(options);
+  // A relative SQLite path would be taken from the folder of whoever runs
+  // the job later: it is stored from here, whole.
+  if (const std::string file = db::ConnectionStringEditor::relativeSqliteFile(job.dataSource);
+      !file.empty()) {
+    job.dataSource = db::ConnectionStringEditor::withAbsoluteSqliteFile(job.dataSource);
+    std::cerr << "rowsmith-run: the SQLite database \"" << file << "\" is stored as "
+              << std::filesystem::absolute(file).lexically_normal().string() << "\n";
+  }
   job.useTable = options.useTable;
   job.tableName = options.table;
   job.query = options.query;

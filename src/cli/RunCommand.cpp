@@ -5,6 +5,7 @@
 // undo journal beside the job, or where --journal says; --no-journal keeps
 // none.
 #include <CLI/CLI.hpp>
+#include <filesystem>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -14,6 +15,7 @@
 #include "document/Settings.h"
 #include "engine/DataThread.h"
 #include "engine/RunChecks.h"
+#include "engine/db/ConnectionStringEditor.h"
 #include "wordmill/FilterServer.h"
 
 namespace rowsmith::cli {
@@ -23,6 +25,12 @@ namespace {
 int runJob(const std::string& jobPath, const RunOptions& options) {
   auto settings = std::make_unique<TSettings>();
   settings->LoadFromFile(jobPath);
+  // A relative SQLite path is taken from the current folder, not the job's.
+  if (const std::string file = db::ConnectionStringEditor::relativeSqliteFile(settings->dataSource);
+      !file.empty())
+    std::cerr << "rowsmith-run: the job names its SQLite database by a relative path; this run "
+                 "opens "
+              << std::filesystem::absolute(file).lexically_normal().string() << "\n";
   {
     // The Go command's check, on a server of its own that goes at once.
     auto server = wordmill::createObject(wordmill::kWordmillProgId);

@@ -18,9 +18,10 @@ namespace rowsmith::cli {
 
 namespace {
 
-int undoRun(const std::string& journalPath, bool dryRun) {
+int undoRun(const std::string& journalPath, bool dryRun, const std::string& to) {
   JournalUndo::Options undoOptions;
   undoOptions.dryRun = dryRun;
+  undoOptions.anyDatabase = !to.empty();
   // Only the worker writes to standard output until the run has ended.
   undoOptions.listing = [](const std::string& line) {
     std::cout << SafeText::forTerminal(line) << "\n";
@@ -33,6 +34,7 @@ int undoRun(const std::string& journalPath, bool dryRun) {
     return kExitOk;
   }
   auto settings = options.undo->undoSettings();
+  if (!to.empty()) settings->dataSource = to;
   std::cerr << "rowsmith-run: " << (dryRun ? "checking" : "undoing") << " the run of "
             << (journal.jobPath().empty() ? std::string("an unsaved job") : journal.jobPath())
             << " started " << journal.started() << ": " << journal.rows()
@@ -49,10 +51,17 @@ const CommandRegistration registration(45, [](CLI::App& app, CommandAction& acti
       "is left alone and listed");
   auto path = std::make_shared<std::string>();
   auto dryRun = std::make_shared<bool>(false);
+  auto to = std::make_shared<std::string>();
   command->add_option("JOURNAL", *path, "the run's undo journal (.journal)")->required();
   command->add_flag("--dry-run", *dryRun, "only list what would be put back; change nothing");
-  command->callback(
-      [&action, path, dryRun] { action = [path, dryRun] { return undoRun(*path, *dryRun); }; });
+  command
+      ->add_option("--to", *to,
+                   "put the rows back into the database this connection string reaches, also "
+                   "one other than the run wrote")
+      ->type_name("CONNECTION");
+  command->callback([&action, path, dryRun, to] {
+    action = [path, dryRun, to] { return undoRun(*path, *dryRun, *to); };
+  });
 });
 
 }  // namespace

@@ -148,6 +148,7 @@ void TDataThread::Execute() {
       // A cancel that came while connecting holds for what follows.
       if (Terminated()) m_connection->cancel();
     }
+    if (m_options.undo) m_options.undo->checkDatabase(*m_connection);
     db::OpenOptions options;
     options.prepared = true;
     options.cursorType = db::OpenOptions::CursorType::Dynamic;
@@ -334,9 +335,10 @@ void TDataThread::startJournal() {
   const std::time_t now = std::time(nullptr);
   m_journal = std::make_unique<journal::RunJournal>(
       m_options.journalPath.empty()
-          ? journal::RunJournal::besideJob(m_settings->fileName, m_settings->dataSource, now)
+          ? journal::RunJournal::besideJob(m_settings->fileName, m_settings->dataSource, now,
+                                           m_connection->databaseIdentity())
           : journal::RunJournal(m_options.journalPath, m_settings->dataSource, m_settings->fileName,
-                                now));
+                                now, m_connection->databaseIdentity()));
   journal::RunJournal* journal = m_journal.get();
   m_query->setBeforeCommit([journal] { journal->makeDurable(); });
   // A record set that tells of the rows it writes spares a record of each

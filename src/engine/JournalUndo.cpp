@@ -42,6 +42,17 @@ JournalUndo::JournalUndo(const std::string& journalPath, Options options)
 
 JournalUndo::~JournalUndo() = default;
 
+void JournalUndo::checkDatabase(const db::Connection& connection) const {
+  const std::string& recorded = m_journal->database();
+  if (m_options.anyDatabase || recorded.empty()) return;
+  const std::string reached = connection.databaseIdentity();
+  if (reached == recorded) return;
+  throw Error("The undo journal " + m_journal->path() + " belongs to " + recorded +
+              ", but its connection string now reaches " + reached +
+              ": nothing was put back. Undo from the folder the run was started in, or give --to "
+              "CONNECTION to put the rows back into another database.");
+}
+
 std::unique_ptr<TSettings> JournalUndo::undoSettings() const {
   if (!m_journal->whyNoUndo().empty())
     throw Error("The run of " + m_journal->path() +

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/db/api/Connection.h"
 #include "engine/db/api/RecordSet.h"
 #include "engine/journal/JournalReader.h"
 
@@ -31,6 +32,9 @@ class JournalUndo {
     // changed since the run: id=9") and, in a dry run, for each row that
     // would be put back ("would put back id=7"). May be empty.
     std::function<void(const std::string& line)> listing;
+    // Puts the rows back into whatever database the connection reaches,
+    // also one other than the run wrote (rowsmith-run undo --to).
+    bool anyDatabase = false;
   };
 
   // Reads and indexes the journal; throws rowsmith::Error when it cannot be
@@ -43,6 +47,11 @@ class JournalUndo {
   // The job that reads the journal's table. Throws when the run's rows
   // cannot be found again.
   std::unique_ptr<TSettings> undoSettings() const;
+  // Before anything is read or written: throws rowsmith::Error when
+  // `connection` reaches another database than the one the run wrote (a
+  // relative SQLite path taken from another current folder), unless the
+  // options allow any database or the journal does not say.
+  void checkDatabase(const db::Connection& connection) const;
 
   // Pairs the journal's columns with `recordSet`'s fields by name.
   void prepare(db::RecordSet& recordSet);

@@ -19,12 +19,14 @@
 
 #include "cli/CliSupport.h"
 #include "common/Error.h"
+#include "document/Settings.h"
 #include "engine/db/ConnectionFactory.h"
 
 namespace rowsmith {
 namespace {
 
 namespace fs = std::filesystem;
+using cli_test::CliOptions;
 using cli_test::CliResult;
 using cli_test::runRowsmith;
 using ::testing::HasSubstr;
@@ -318,6 +320,72 @@ TEST_F(RunCommandTest, NewGivesAFilterToOneColumnWhenNamesDifferOnlyInCase) {
                                        "only in letter case: give the name exactly as the result "
                                        "spells it"));
   EXPECT_FALSE(fs::exists(output));
+}
+
+// A relative SQLite path is taken from the current folder: `new` stores it
+// whole, and a run of a job that names one says which file it opens. The
+// journal records the database the run wrote, and an undo that would reach
+// another one (from another folder) is refused unless --to names it.
+TEST_F(RunCommandTest, UndoGoesToTheDatabaseTheRunWrote) {
+  for (const char* folder : {"a", "b"}) {
+    fs::create_directories(m_dir / folder);
+    fs::copy_file(m_database, m_dir / folder / "d.db");
+  }
+  const std::string a = (m_dir / "a").string();
+  const std::string b = (m_dir / "b").string();
+  CliOptions inA;
+  inA.workingDirectory = a;
+  CliOptions inB;
+  inB.workingDirectory = b;
+
+  const CliResult made =
+      runRowsmith({"new", "-o", "stored.rsm", "--data-source", "Provider=SQLite;Data Source=d.db",
+                   "--table", "customers", "--no-connect", "--column", "id"},
+                  inA);
+  ASSERT_EQ(made.status, 0) << made.err;
+  EXPECT_THAT(made.err, HasSubstr("the SQLite database \"d.db\" is stored as " + a + "/d.db"));
+  const auto shown = nlohmann::json::parse(runRowsmith({"show", "--json", a + "/stored.rsm"}).out);
+  EXPECT_EQ(shown["dataSource"], "Provider=SQLite;Data Source=" + a + "/d.db");
+
+  // A job that names its database by a relative path, run from b.
+  TSettings job;
+  job.dataSource = "Provider=SQLite;Data Source=d.db";
+  job.useTable = true;
+  job.tableName = "customers";
+  job.columnNames = {"id", "name", "city"};
+  job.columnFilters = {"", m_nameFilter, ""};
+  job.SaveToFile(a + "/job.rsm");
+  const std::string journal = (m_dir / "run.journal").string();
+  const CliResult ran = runRowsmith({"run", "../a/job.rsm", "--journal", journal}, inB);
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  EXPECT_THAT(ran.err, HasSubstr("relative path; this run opens " + b + "/d.db"));
+  auto names = [](const std::string& folder) {
+    Column values;
+    auto connection = db::connect("Provider=SQLite;Data Source=" + folder + "/d.db");
+    auto result = connection->open("SELECT name FROM customers ORDER BY id", {});
+    for (result->moveFirst(); !result->eof(); result->moveNext()) {
+      const auto& value = result->value(0);
+      values.push_back(value.isNull() ? std::nullopt : std::optional<std::string>(value.text));
+    }
+    return values;
+  };
+  EXPECT_EQ(names(b), (Column{"Ann Lee", "Bob Kay", std::nullopt}));
+
+  // From a, the journal's string reaches a/d.db: refused, nothing changes.
+  const CliResult refused = runRowsmith({"undo", journal}, inA);
+  EXPECT_NE(refused.status, 0);
+  EXPECT_THAT(refused.err, HasSubstr("belongs to SQLite database \"" + b +
+                                     "/d.db\", but its connection string now reaches SQLite "
+                                     "database \"" +
+                                     a + "/d.db\": nothing was put back"));
+  EXPECT_EQ(names(a), (Column{" ann  lee ", "BOB KAY", std::nullopt}));
+  EXPECT_EQ(names(b), (Column{"Ann Lee", "Bob Kay", std::nullopt}));
+
+  // --to names the database to put the rows back into.
+  const CliResult undone =
+      runRowsmith({"undo", journal, "--to", "Provider=SQLite;Data Source=" + b + "/d.db"}, inA);
+  EXPECT_EQ(undone.status, 0) << undone.err;
+  EXPECT_EQ(names(b), (Column{" ann  lee ", "BOB KAY", std::nullopt}));
 }
 
 // "select * from customers x" reads table customers with the alias x: a

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include "common/Error.h"
 #include "engine/db/api/ConnectionString.h"
@@ -167,6 +168,23 @@ std::string ConnectionStringEditor::withoutPassword(const std::string& text) {
       editor.removePair(i);
   }
   return editor.changed() ? editor.text() : text;
+}
+
+std::string ConnectionStringEditor::relativeSqliteFile(const std::string& text) {
+  const ConnectionStringEditor editor(text);
+  if (editor.backend() != Backend::SQLite) return {};
+  const std::string file = editor.field(ConnectionFieldId::SqliteFile);
+  if (file.empty() || file == ":memory:" || std::filesystem::path(file).is_absolute()) return {};
+  return file;
+}
+
+std::string ConnectionStringEditor::withAbsoluteSqliteFile(const std::string& text) {
+  const std::string file = relativeSqliteFile(text);
+  if (file.empty()) return text;
+  ConnectionStringEditor editor(text);
+  editor.setField(ConnectionFieldId::SqliteFile,
+                  std::filesystem::absolute(file).lexically_normal().string());
+  return editor.text();
 }
 
 void ConnectionStringEditor::setField(ConnectionFieldId id, const std::string& value) {

@@ -72,6 +72,12 @@ class ConnectionStringEditor {
   // left out, and a string the fields cannot show loses its Password and
   // PWD pairs. The rest of the string keeps its text.
   static std::string withoutPassword(const std::string& text);
+  // For an SQLite string whose file is a relative path: that path; it is
+  // taken from the current folder of whoever opens it. Empty otherwise.
+  static std::string relativeSqliteFile(const std::string& text);
+  // The string with a relative SQLite file made absolute from the current
+  // folder (the rest keeps its text); any other string as it is.
+  static std::string withAbsoluteSqliteFile(const std::string& text);
 
  private:
   std::optional<std::size_t> find(const ConnectionField& field) const;

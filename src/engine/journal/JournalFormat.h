@@ -15,7 +15,9 @@ namespace rowsmith::journal {
 // a field is its length in bytes, a colon and the bytes ("5:hello"), or "~"
 // for NULL, so that any value, line feeds and zero bytes included, is kept
 // exactly. Records:
-//   S  the run: connection string, job file, start time (ISO 8601, UTC)
+//   S  the run: connection string, job file, start time (ISO 8601, UTC),
+//      and the database written (Connection::databaseIdentity; missing in
+//      journals written before it was recorded)
 //   T  the table: its SQL name, the number of key columns and their names,
 //      the number of filtered columns and their names
 //   N  the table has no lasting key: why (such a run cannot be undone)

@@ -32,6 +32,7 @@ JournalReader::JournalReader(const std::string& path, KeyHash keyHash)
         m_connectionString = text(f[0]);
         m_jobPath = text(f[1]);
         m_started = text(f[2]);
+        if (f.size() > 3) m_database = text(f[3]);
         sawStart = true;
         break;
       case 'T': {

@@ -41,6 +41,8 @@ class JournalReader {
 
   const std::string& path() const { return m_path; }
   const std::string& connectionString() const { return m_connectionString; }
+  // The database the run wrote; empty for a journal that does not say.
+  const std::string& database() const { return m_database; }
   const std::string& jobPath() const { return m_jobPath; }
   const std::string& started() const { return m_started; }
   // Empty when the run wrote no row.
@@ -75,6 +77,7 @@ class JournalReader {
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> m_file;
   std::unique_ptr<RecordReader> m_reader;
   std::string m_connectionString, m_jobPath, m_started, m_table, m_whyNoUndo, m_endStatus;
+  std::string m_database;
   std::vector<std::string> m_keyColumns, m_columns;
   // One entry per row, in order of its key's hash (then of its place in the
   // file); a hash is shared by two keys only by chance, and the key read from

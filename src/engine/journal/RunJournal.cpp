@@ -46,7 +46,7 @@ int RunJournal::createFile(const std::string& path) {
 RunJournal::RunJournal(int fd, std::string path) : m_fd(fd), m_path(std::move(path)) {}
 
 RunJournal::RunJournal(const std::string& path, const std::string& connectionString,
-                       const std::string& jobPath, std::time_t started)
+                       const std::string& jobPath, std::time_t started, const std::string& database)
     : m_fd(createFile(path)), m_path(path) {
   if (m_fd < 0) {
     const int error = errno;
@@ -54,7 +54,7 @@ RunJournal::RunJournal(const std::string& path, const std::string& connectionStr
                 (error == EEXIST ? " (a journal is never overwritten; name another file)" : ""));
   }
   try {
-    start(connectionString, jobPath, started);
+    start(connectionString, jobPath, started, database);
   } catch (...) {
     // No destructor runs for an object whose constructor failed.
     ::close(m_fd);
@@ -63,7 +63,7 @@ RunJournal::RunJournal(const std::string& path, const std::string& connectionStr
 }
 
 RunJournal RunJournal::besideJob(const std::string& jobPath, const std::string& connectionString,
-                                 std::time_t started) {
+                                 std::time_t started, const std::string& database) {
   namespace fs = std::filesystem;
   const std::string stamp = timeStamp(started, "%Y%m%d-%H%M%S");
   std::vector<fs::path> stems;
@@ -86,7 +86,7 @@ RunJournal RunJournal::besideJob(const std::string& jobPath, const std::string& 
       const int fd = createFile(path);
       if (fd >= 0) {
         RunJournal journal(fd, path);
-        journal.start(connectionString, jobPath, started);
+        journal.start(connectionString, jobPath, started, database);
         return journal;
       }
       lastError = errno;
@@ -120,7 +120,7 @@ RunJournal::~RunJournal() {
 }
 
 void RunJournal::start(const std::string& connectionString, const std::string& jobPath,
-                       std::time_t started) {
+                       std::time_t started, const std::string& database) {
   // Room for a full block and the row that fills it, so that appending
   // never moves the buffer in the common case.
   m_buffer.resize(kBufferLimit + (64 << 10));
@@ -129,6 +129,8 @@ void RunJournal::start(const std::string& connectionString, const std::string& j
   appendField(record, connectionString);
   appendField(record, jobPath);
   appendField(record, timeStamp(started, "%Y-%m-%dT%H:%M:%SZ"));
+  // Journals from before the database was recorded end the record here.
+  if (!database.empty()) appendField(record, database);
   record += '\n';
   append(record);
   makeDurable();

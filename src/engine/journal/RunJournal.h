@@ -30,15 +30,17 @@ struct ColumnChange {
 // Threading: used by one thread at a time (the run's worker).
 class RunJournal : public db::WrittenRowSink {
  public:
-  // Creates the journal at `path`; an existing file is an error.
+  // Creates the journal at `path`; an existing file is an error. `database`
+  // is the database the run writes (Connection::databaseIdentity), which an
+  // undo checks before it puts anything back.
   RunJournal(const std::string& path, const std::string& connectionString,
-             const std::string& jobPath, std::time_t started);
+             const std::string& jobPath, std::time_t started, const std::string& database = {});
   // Creates the journal beside the job file as JOB.YYYYMMDD-HHMMSS.journal
   // (with -2, -3, ... when taken), or, when the job has no file or its
   // folder cannot be written, in the user's state folder
   // ($XDG_STATE_HOME/rowsmith/journals, by default ~/.local/state/...).
   static RunJournal besideJob(const std::string& jobPath, const std::string& connectionString,
-                              std::time_t started);
+                              std::time_t started, const std::string& database = {});
   RunJournal(RunJournal&& other) noexcept;
   RunJournal& operator=(RunJournal&&) = delete;
   RunJournal(const RunJournal&) = delete;
@@ -68,7 +70,8 @@ class RunJournal : public db::WrittenRowSink {
  private:
   explicit RunJournal(int fd, std::string path);
   static int createFile(const std::string& path);
-  void start(const std::string& connectionString, const std::string& jobPath, std::time_t started);
+  void start(const std::string& connectionString, const std::string& jobPath, std::time_t started,
+             const std::string& database);
   void writeTable(db::RecordSet& recordSet, const db::RowLocation& where);
   // The buffer's free space from the end of what is in use, at least
   // `room` bytes of it.

@@ -53,6 +53,11 @@ class Connection {
   // What this connection reaches, for messages: provider and host or file,
   // never a password.
   virtual std::string describe() const = 0;
+  // Which database this connection reaches, to tell whether two
+  // connections reach the same one (an undo journal and the database it is
+  // put back into): a file by its full path, a server by its host, port and
+  // database, never the user or a password. By default what describe() says.
+  virtual std::string databaseIdentity() const { return describe(); }
   // `name` as a quoted identifier of this database: in double quotes, with
   // each double quote inside doubled, unless the backend quotes otherwise.
   virtual std::string quoteIdentifier(const std::string& name) const {

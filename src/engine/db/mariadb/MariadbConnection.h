@@ -30,6 +30,7 @@ class MariadbConnection : public Connection {
   std::unique_ptr<RecordSet> open(const std::string& sql, const OpenOptions& options) override;
   void execute(const std::string& sql) override;
   std::string describe() const override;
+  std::string databaseIdentity() const override;
   void cancel() noexcept override;
   // In backticks, each backtick inside doubled.
   std::string quoteIdentifier(const std::string& name) const override;

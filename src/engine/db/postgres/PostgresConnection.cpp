@@ -48,6 +48,12 @@ std::string PostgresConnection::describe() const {
   return PostgresConnectionInfo::describe(m_connection.get());
 }
 
+std::string PostgresConnection::databaseIdentity() const {
+  const std::string text = describe();
+  // Without the user: another user reaches the same database.
+  return text.substr(0, text.rfind(", user "));
+}
+
 std::unique_ptr<Connection> openPostgresConnection(const ConnectionString& connectionString) {
   return std::make_unique<PostgresConnection>(connectionString);
 }

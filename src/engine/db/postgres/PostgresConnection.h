@@ -32,6 +32,7 @@ class PostgresConnection : public Connection {
   std::unique_ptr<RecordSet> open(const std::string& sql, const OpenOptions& options) override;
   void execute(const std::string& sql) override;
   std::string describe() const override;
+  std::string databaseIdentity() const override;
   void cancel() noexcept override;
 
  private:

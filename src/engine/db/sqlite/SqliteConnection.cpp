@@ -131,4 +131,11 @@ void SqliteConnection::execute(const std::string& sql) {
 
 std::string SqliteConnection::describe() const { return "SQLite database \"" + m_path + "\""; }
 
+std::string SqliteConnection::databaseIdentity() const {
+  if (m_path == ":memory:") return describe();
+  std::error_code error;
+  const std::filesystem::path full = std::filesystem::weakly_canonical(m_path, error);
+  return "SQLite database \"" + (error ? m_path : full.string()) + "\"";
+}
+
 }  // namespace rowsmith::db

@@ -37,6 +37,8 @@ class SqliteConnection : public Connection {
   std::unique_ptr<RecordSet> open(const std::string& sql, const OpenOptions& options) override;
   void execute(const std::string& sql) override;
   std::string describe() const override;
+  // The file's full path, links resolved.
+  std::string databaseIdentity() const override;
 
  private:
   SqliteHandle m_database;
