@@ -219,6 +219,16 @@ void ProgressDisplay::showJournal(const std::string& path, long long rows) {
   m_journalRows = rows;
 }
 
+void ProgressDisplay::showRowsChanged(long long rows) {
+  std::lock_guard lock(m_mutex);
+  m_rowsChanged = rows;
+}
+
+long long ProgressDisplay::rowsChanged() const {
+  std::lock_guard lock(m_mutex);
+  return m_rowsChanged;
+}
+
 std::string ProgressDisplay::journalPath() const {
   std::lock_guard lock(m_mutex);
   return m_journalPath;

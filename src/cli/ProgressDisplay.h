@@ -36,6 +36,7 @@ class ProgressDisplay : public RunObserver {
   void releaseSettings(std::unique_ptr<TSettings> settings) override;
   void rowDone(long long applied, long long total) override;
   void showJournal(const std::string& path, long long rows) override;
+  void showRowsChanged(long long rows) override;
 
   // Waits up to `timeout` for the run to end (its clean-up has begun);
   // true when it has.
@@ -52,6 +53,8 @@ class ProgressDisplay : public RunObserver {
   // The run's undo journal and its rows; empty when it kept none.
   std::string journalPath() const;
   long long journalRows() const;
+  // The rows the database kept changed; below 0 when the run did not say.
+  long long rowsChanged() const;
 
  private:
   std::string barLine(const std::string& status, long long row, long long total) const;
@@ -69,6 +72,7 @@ class ProgressDisplay : public RunObserver {
   std::vector<std::string> m_notices;
   std::string m_journalPath;
   long long m_journalRows = 0;
+  long long m_rowsChanged = -1;
   bool m_finished = false;
   bool m_over = false;
 

@@ -5,6 +5,7 @@
 // undo journal beside the job, or where --journal says; --no-journal keeps
 // none.
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <filesystem>
 #include <iostream>
 #include <memory>
@@ -39,11 +40,18 @@ int runJob(const std::string& jobPath, const RunOptions& options) {
     checkJob(*settings, *server);
   }
   const RunOutcome outcome = runWithProgress(std::move(settings), options);
-  if (outcome.display->journalRows() > 0)
-    std::cerr << "rowsmith-run: the changes of " << outcome.display->journalRows()
-              << (outcome.display->journalRows() == 1 ? " row are" : " rows are")
-              << " in the undo journal " << outcome.display->journalPath()
-              << " (rowsmith-run undo JOURNAL puts them back)\n";
+  // The journal may hold rows the database rolled back: the rows it kept
+  // are what undo can put back.
+  const long long journalled = outcome.display->journalRows();
+  const long long kept = outcome.display->rowsChanged();
+  const long long undoable = kept < 0 ? journalled : std::min(journalled, kept);
+  if (journalled > 0 && undoable == 0)
+    std::cerr << "rowsmith-run: the run kept no changed row; its undo journal "
+              << outcome.display->journalPath() << " has nothing to put back\n";
+  else if (undoable > 0)
+    std::cerr << "rowsmith-run: the changes of " << undoable
+              << (undoable == 1 ? " row are" : " rows are") << " in the undo journal "
+              << outcome.display->journalPath() << " (rowsmith-run undo JOURNAL puts them back)\n";
   return outcome.exitStatus;
 }
 

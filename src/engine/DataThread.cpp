@@ -211,6 +211,7 @@ void TDataThread::processRows() {
   long long n = 0;
   // Below 1 when the backend cannot tell.
   long long total = 0;
+  bool movingOnCancelled = false;
   if (m_query && m_query->isOpen()) {
     total = m_query->recordCount();
     if (!m_query->eof()) {
@@ -242,7 +243,15 @@ void TDataThread::processRows() {
         }
         // Cancelling leaves the row in hand: closing discards its writes,
         // so the count reported is the rows moved past.
-        if (!handleRow(n, total, fieldCount) || !moveToNextRow()) {
+        if (!handleRow(n, total, fieldCount)) {
+          --n;
+          break;
+        }
+        if (!moveToNextRow()) {
+          // A cancel while moving on may come after the record set took the
+          // row's writes (it hands them over, then reads on): whether the
+          // row was kept is known once the record set has closed.
+          movingOnCancelled = true;
           --n;
           break;
         }
@@ -255,6 +264,11 @@ void TDataThread::processRows() {
   if (m_query) {
     const bool counting = n > 0 && rowsApplied(n) < n;
     m_query->close();
+    // Every row written was kept, the row in hand included: it was moved
+    // past after all.
+    if (movingOnCancelled && m_lastRowWrote && !m_options.undo &&
+        m_query->rowsKept() == m_rowsWritten)
+      ++n;
     // Closing committed the last rows: every row moved past is applied.
     if (counting) {
       m_observer->rowDone(n, total);
@@ -395,6 +409,7 @@ void TDataThread::transformRow(int fieldCount) {
   // row: a row costs no allocation once they have grown.
   std::size_t changes = 0;
   bool wrote = false;
+  m_lastRowWrote = false;
   for (int i = 0; i < fieldCount; ++i) {
     if (static_cast<std::size_t>(i) >= filters.size()) {
       throw Error("List index out of bounds (" + std::to_string(i) + ")", "EStringListError");
@@ -429,6 +444,7 @@ void TDataThread::transformRow(int fieldCount) {
       m_query->setValue(i, std::string_view(m_output));
   }
   if (wrote) ++m_rowsWritten;
+  m_lastRowWrote = wrote;
   if (m_journal && !m_journalFollows && changes > 0)
     m_journal->recordRow(*m_query,
                          std::span<const journal::ColumnChange>(m_changes.data(), changes));

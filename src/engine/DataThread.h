@@ -144,8 +144,10 @@ class TDataThread : public std::enable_shared_from_this<TDataThread> {
   // What the filters read and write, kept from row to row (transformRow).
   std::string m_fieldText;
   std::string m_output;
-  // Rows transformRow has set values in.
+  // Rows transformRow has set values in, and whether the last row it
+  // handled was one of them.
   long long m_rowsWritten = 0;
+  bool m_lastRowWrote = false;
   // A query can give a row of its table more than once (a join): the keys
   // of the rows this run has written, so that a row met again is passed
   // over rather than filtered twice. Only for queries whose rows have a key.

@@ -151,7 +151,8 @@ void TTstatusForm::showJournal(const QString& path, long long rows) {
 }
 
 void TTstatusForm::offerUndo() {
-  if (m_journalPath.isEmpty() || m_journalRows <= 0) return;
+  // A run whose rows were all rolled back left nothing to put back.
+  if (m_journalPath.isEmpty() || m_journalRows <= 0 || m_rowsChanged == 0) return;
   m_undoButton->setToolTip(QStringLiteral("Puts back the values this run changed, from %1")
                                .arg(QDir::toNativeSeparators(m_journalPath)));
   m_undoButton->show();

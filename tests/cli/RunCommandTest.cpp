@@ -30,6 +30,7 @@ using cli_test::CliOptions;
 using cli_test::CliResult;
 using cli_test::runRowsmith;
 using ::testing::HasSubstr;
+using ::testing::Not;
 
 std::string readFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -386,6 +387,24 @@ TEST_F(RunCommandTest, UndoGoesToTheDatabaseTheRunWrote) {
       runRowsmith({"undo", journal, "--to", "Provider=SQLite;Data Source=" + b + "/d.db"}, inA);
   EXPECT_EQ(undone.status, 0) << undone.err;
   EXPECT_EQ(names(b), (Column{" ann  lee ", "BOB KAY", std::nullopt}));
+}
+
+// A run whose every row was rolled back (a deferred foreign key fails the
+// commit) does not say its changes are in the journal: it kept none.
+TEST_F(RunCommandTest, ARunThatKeptNothingSaysSo) {
+  m_db->execute("CREATE TABLE parent (id INTEGER PRIMARY KEY, code TEXT UNIQUE)");
+  m_db->execute("INSERT INTO parent VALUES (1, 'a'), (2, 'b')");
+  m_db->execute(
+      "CREATE TABLE child (id INTEGER PRIMARY KEY, code TEXT REFERENCES parent(code) DEFERRABLE "
+      "INITIALLY DEFERRED)");
+  m_db->execute("INSERT INTO child VALUES (1, 'a')");
+  const std::string upper = filter("upper.fll", "upper");
+  const std::string path = job({"id", "code=" + upper}, "parent");
+  const CliResult ran = runRowsmith({"run", path});
+  EXPECT_EQ(ran.status, 1);
+  EXPECT_THAT(ran.err, HasSubstr("FOREIGN KEY constraint failed; no row was kept"));
+  EXPECT_THAT(ran.err, HasSubstr("the run kept no changed row; its undo journal "));
+  EXPECT_THAT(ran.err, Not(HasSubstr("are in the undo journal")));
 }
 
 // "select * from customers x" reads table customers with the alias x: a

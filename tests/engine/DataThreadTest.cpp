@@ -466,6 +466,81 @@ TEST_P(DataThreadTest, CancelInterruptingAWriteOfTheRowInHandEndsAsCancelled) {
   EXPECT_THAT(column(m_table, "name"), ElementsAre("NAME1", "NAME2", "name3", "name4", "name5"));
 }
 
+// A cancel may also come while the record set moves on from a row, after it
+// took the row's writes (it hands them over, then reads on): the row is kept
+// then, and the count of rows processed says so.
+TEST_P(DataThreadTest, CancelWhileMovingOnCountsTheRowTheDatabaseKept) {
+  createTable(m_table, 5);
+  // Forwards to the real record set; its third move on is interrupted once
+  // the row's writes are handed over.
+  class InterruptedMove : public db::RecordSet {
+   public:
+    InterruptedMove(std::unique_ptr<db::RecordSet> inner, std::function<void()> interrupt)
+        : m_inner(std::move(inner)), m_interrupt(std::move(interrupt)) {}
+    bool isOpen() const override { return m_inner->isOpen(); }
+    bool eof() const override { return m_inner->eof(); }
+    void moveFirst() override { m_inner->moveFirst(); }
+    void moveNext() override {
+      m_inner->moveNext();
+      if (++m_moves == 3) m_interrupt();
+    }
+    void close() override { m_inner->close(); }
+    int fieldCount() const override { return m_inner->fieldCount(); }
+    const std::string& fieldName(int i) const override { return m_inner->fieldName(i); }
+    db::DataType fieldType(int i) const override { return m_inner->fieldType(i); }
+    const db::Value& value(int i) override { return m_inner->value(i); }
+    void setValue(int i, std::optional<std::string_view> v) override { m_inner->setValue(i, v); }
+    bool supportsUpdates() const override { return m_inner->supportsUpdates(); }
+    long long recordCount() const override { return m_inner->recordCount(); }
+    long long rowsKept() const override { return m_inner->rowsKept(); }
+
+   private:
+    std::unique_ptr<db::RecordSet> m_inner;
+    std::function<void()> m_interrupt;
+    int m_moves = 0;
+  };
+  class Connection : public db::Connection {
+   public:
+    Connection(std::unique_ptr<db::Connection> inner, std::function<void()> interrupt)
+        : m_inner(std::move(inner)), m_interrupt(std::move(interrupt)) {}
+    std::vector<std::string> tableNames() override { return m_inner->tableNames(); }
+    std::unique_ptr<db::RecordSet> open(const std::string& sql,
+                                        const db::OpenOptions& options) override {
+      return std::make_unique<InterruptedMove>(m_inner->open(sql, options), m_interrupt);
+    }
+    void execute(const std::string& sql) override { m_inner->execute(sql); }
+    std::string describe() const override { return m_inner->describe(); }
+
+   private:
+    std::unique_ptr<db::Connection> m_inner;
+    std::function<void()> m_interrupt;
+  };
+  auto thread = std::make_shared<std::atomic<TDataThread*>>(nullptr);
+  const std::function<void()> interrupt = [thread] {
+    (*thread).load()->Terminate();
+    throw Cancelled("Cancelled: reading the rows");
+  };
+  TSettings job = tableJob(m_table, {"", filter("u.fll", "upper"), ""});
+  job.useTable = false;
+  job.query = "SELECT * FROM " + m_table + " ORDER BY id";
+  const auto log = run(
+      job,
+      [interrupt](const std::string& source) {
+        return std::make_unique<Connection>(db::connect(source), interrupt);
+      },
+      [thread](const std::string&, TDataThread& running) { *thread = &running; });
+  ASSERT_TRUE(m_reports.empty()) << m_reports[0].text;
+  const Column names = column(m_table, "name");
+  const long long kept = std::count_if(names.begin(), names.end(), [](const auto& name) {
+    return name && name->starts_with("NAME");
+  });
+  // Rows 1 and 2 were moved past; row 3 is kept when the record set had
+  // taken its writes, and the count follows the database either way.
+  EXPECT_GE(kept, 2);
+  EXPECT_EQ(log->with("status:").back(),
+            "Terminated by user. " + std::to_string(kept) + " rows processed.");
+}
+
 TEST_P(DataThreadTest, FailuresBeforeAnyRowAreReportedAndChangeNothing) {
   createTable(m_table, 2);
   const std::string upper = filter("u.fll", "upper");
