@@ -41,7 +41,16 @@ int undoRun(const std::string& journalPath, bool dryRun, const std::string& to) 
             << (journal.rows() == 1 ? " row" : " rows") << " of table " << journal.table()
             << (journal.endStatus().empty() ? " (the run did not end: only the rows it kept)" : "")
             << "\n";
-  return runWithProgress(std::move(settings), options).exitStatus;
+  const int status = runWithProgress(std::move(settings), options).exitStatus;
+  // Rows left alone are a result the caller must not take for success.
+  const long long left = options.undo->notPutBack();
+  if (status != kExitOk || left == 0) return status;
+  std::cerr << "rowsmith-run: " << left << (left == 1 ? " row" : " rows")
+            << (dryRun      ? " would not be"
+                : left == 1 ? " was not"
+                            : " were not")
+            << " put back (see above)\n";
+  return kExitError;
 }
 
 const CommandRegistration registration(45, [](CLI::App& app, CommandAction& action) {

@@ -195,6 +195,10 @@ std::vector<std::string> JournalUndo::notices() {
   return out;
 }
 
+long long JournalUndo::notPutBack() const {
+  return m_changedSince + static_cast<long long>(m_journal->untaken().size());
+}
+
 void JournalUndo::list(const std::string& line) const {
   if (m_options.listing) m_options.listing(line);
 }

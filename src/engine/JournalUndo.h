@@ -61,6 +61,9 @@ class JournalUndo {
 
   long long restored() const { return m_restored; }
   long long changedSince() const { return m_changedSince; }
+  // Once the undo has ended: the rows it could not put back, those changed
+  // since the run and those no longer found.
+  long long notPutBack() const;
 
  private:
   void list(const std::string& line) const;

@@ -389,6 +389,26 @@ TEST_F(RunCommandTest, UndoGoesToTheDatabaseTheRunWrote) {
   EXPECT_EQ(names(b), (Column{" ann  lee ", "BOB KAY", std::nullopt}));
 }
 
+// An undo that leaves a row alone (changed since the run) says how many and
+// why, and ends with a failure status: it did not put everything back.
+TEST_F(RunCommandTest, AnUndoThatLeftARowAloneFails) {
+  const std::string journal = (m_dir / "run.journal").string();
+  const CliResult ran = runRowsmith({"run", standardJob(), "--journal", journal});
+  ASSERT_EQ(ran.status, 0) << ran.err;
+  m_db->execute("UPDATE customers SET name = 'someone else' WHERE id = 1");
+  for (const bool dry : {true, false}) {
+    SCOPED_TRACE(dry ? "dry run" : "undo");
+    const CliResult undone =
+        runRowsmith(dry ? std::vector<std::string>{"undo", "--dry-run", journal}
+                        : std::vector<std::string>{"undo", journal});
+    EXPECT_EQ(undone.status, 1) << undone.err;
+    EXPECT_THAT(undone.err, HasSubstr("they were changed since the run: id=1"));
+    EXPECT_THAT(undone.err, HasSubstr(dry ? "1 row would not be put back (see above)"
+                                          : "1 row was not put back (see above)"));
+  }
+  EXPECT_EQ(column("name"), (Column{"someone else", "BOB KAY", std::nullopt}));
+}
+
 // A run whose every row was rolled back (a deferred foreign key fails the
 // commit) does not say its changes are in the journal: it kept none.
 TEST_F(RunCommandTest, ARunThatKeptNothingSaysSo) {
