@@ -1,5 +1,7 @@
 #include "engine/TableReference.h"
 
+#include <strings.h>
+
 #include <algorithm>
 #include <vector>
 
@@ -54,8 +56,23 @@ bool TableReference::isTableReference(std::string_view text) {
 
 std::string TableReference::resolve(const std::string& typed, db::Connection& connection) {
   const std::vector<std::string> listed = connection.tableNames();
-  if (std::find(listed.begin(), listed.end(), typed) != listed.end()) {
-    std::string quoted = connection.quoteIdentifier(typed);
+  // The name the database lists as typed, else the one it lists that
+  // differs in letter case only, when there is just one.
+  const std::string* match = nullptr;
+  if (const auto exact = std::find(listed.begin(), listed.end(), typed); exact != listed.end()) {
+    match = &*exact;
+  } else {
+    for (const std::string& name : listed) {
+      if (strcasecmp(name.c_str(), typed.c_str()) != 0) continue;
+      if (match) {
+        match = nullptr;
+        break;
+      }
+      match = &name;
+    }
+  }
+  if (match) {
+    std::string quoted = connection.quoteIdentifier(*match);
     if (isTableReference(quoted)) return quoted;
   }
   if (isTableReference(typed)) return typed;

@@ -12,8 +12,11 @@ namespace rowsmith {
 // anything but a table: "customer data" would be table customer with the
 // alias data, and that table would be written.
 //
-// - A name that exactly equals one the database lists (what the table
-//   drop-down offers) is quoted as an identifier by the backend.
+// - A name the database lists (what the table drop-down offers) is quoted
+//   as an identifier by the backend: the one spelled exactly as typed, else
+//   the only one that differs in letter case alone. So a table literally
+//   named "main.t" is reached by main.t and MAIN.T alike, and table t of
+//   schema main, then, by "main"."t".
 // - Otherwise a name that already is a table reference (a plain name, a
 //   schema-qualified one, or one the user quoted) stays as typed.
 // - Anything else is refused before any statement runs, with a message

@@ -453,8 +453,39 @@ TEST_F(RunCommandTest, TableNameWithABlankNeverReachesAnotherTable) {
   written->close();
 }
 
-// The preview promises to write nothing, and a run writes only its own
-// UPDATEs: a query that would write is refused by both before it runs.
+// A table name the database lists means that table, in any letter case:
+// with a table literally named "main.t", main.t and MAIN.T both reach it,
+// and table t of schema main is named "main"."t".
+TEST_F(RunCommandTest, AListedTableNameWinsInAnyLetterCase) {
+  m_db->execute("CREATE TABLE \"main.t\" (id INTEGER PRIMARY KEY, name TEXT)");
+  m_db->execute("CREATE TABLE t (id INTEGER PRIMARY KEY, name TEXT)");
+  auto names = [&](const std::string& table) {
+    auto result = m_db->open("SELECT name FROM " + table, {});
+    result->moveFirst();
+    std::string name = result->value(0).text;
+    result->close();
+    return name;
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"main.t", "\"main.t\""},
+      {"MAIN.T", "\"main.t\""},
+      {"\"main\".\"t\"", "main.t"},
+  };
+  for (const auto& [typed, reached] : cases) {
+    SCOPED_TRACE(typed);
+    m_db->execute("DELETE FROM \"main.t\"");
+    m_db->execute("DELETE FROM t");
+    m_db->execute("INSERT INTO \"main.t\" VALUES (1, 'x')");
+    m_db->execute("INSERT INTO t VALUES (1, 'x')");
+    const std::string path = job({"id", "name=" + m_nameFilter}, typed, "", {"--no-connect"});
+    const CliResult ran = runRowsmith({"run", path});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(names(reached), "X");
+    EXPECT_EQ(names(reached == "main.t" ? "\"main.t\"" : "main.t"), "x");
+  }
+}
+
+// A number of rows is a whole number, 0 or more.
 TEST_F(RunCommandTest, ANumberOfRowsBelowZeroIsAUsageError) {
   const std::string path = standardJob();
   const std::pair<std::vector<std::string>, std::string> cases[] = {
@@ -475,6 +506,8 @@ TEST_F(RunCommandTest, ANumberOfRowsBelowZeroIsAUsageError) {
   EXPECT_EQ(runRowsmith({"preview", path, "--rows", "0"}).status, 0);
 }
 
+// The preview promises to write nothing, and a run writes only its own
+// UPDATEs: a query that would write is refused by both before it runs.
 TEST_F(RunCommandTest, QueriesThatWriteAreRefusedByPreviewAndRun) {
   const std::string path = (m_dir / "writing.rsm").string();
   for (const char* sql : {"delete from customers returning *", "pragma journal_mode=wal",
