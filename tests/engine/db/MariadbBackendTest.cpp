@@ -222,6 +222,40 @@ TEST_P(MariadbBackend, RowsAreFoundByPrimaryOrUniqueNotNullKey) {
                 " (code) is not part of the result");
 }
 
+// A key whose values cannot be matched exactly (FLOAT stores 0.1 as
+// 0.100000001; BIT compared with text reads as a number) cannot find its
+// rows again: such a table is read-only with the reason, before anything is
+// written, instead of a false "changed by another user". Another unique key
+// of exact values serves in its place.
+TEST_P(MariadbBackend, KeysOfInexactTypesAreRefusedBeforeWriting) {
+  for (const char* type : {"FLOAT", "DOUBLE", "BIT(8)"}) {
+    SCOPED_TRACE(type);
+    const auto name = table("inexact", std::string("k ") + type + " PRIMARY KEY, a VARCHAR(20)");
+    execute("INSERT INTO " + name + " VALUES (1, 'old')");
+    auto recordSet = connection().open("select * from " + name, OpenOptions{});
+    EXPECT_FALSE(recordSet->supportsUpdates());
+    const std::string typeName = std::string(type).substr(0, std::string(type).find('('));
+    EXPECT_EQ(errorOf([&] { recordSet->setValue(1, "new"); }),
+              "The record set cannot be updated: table " + name +
+                  " has no key its rows can be found by: its primary key holds column k of type " +
+                  typeName +
+                  ", whose values cannot be matched exactly (give the table a key of exact "
+                  "values, such as an integer id)");
+    recordSet->close();
+  }
+  const auto alternate =
+      table("alt", "k FLOAT PRIMARY KEY, id INT NOT NULL, a VARCHAR(20), UNIQUE KEY (id)");
+  execute("INSERT INTO " + alternate + " VALUES (0.1, 1, 'old')");
+  {
+    auto recordSet = connection().open("select * from " + alternate, OpenOptions{});
+    ASSERT_TRUE(recordSet->supportsUpdates());
+    recordSet->setValue(2, "new");
+    recordSet->moveNext();
+    recordSet->close();
+  }
+  EXPECT_EQ(readColumn(secondConnection(), "select a from " + alternate), (Column{"new"}));
+}
+
 // Keys that a floating-point comparison would confuse (neighbouring large
 // DECIMAL and BIGINT UNSIGNED values) still pick out exactly one row.
 TEST_P(MariadbBackend, KeysNearEachOtherPickOutTheirOwnRow) {

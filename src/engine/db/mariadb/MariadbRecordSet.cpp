@@ -162,7 +162,10 @@ void MariadbRecordSet::plan(MYSQL* writer, MYSQL_RES* metadata) {
   }
   if (table.key().empty()) {
     m_whyReadOnly =
-        "table " + tableName + " has no primary key or unique key over NOT NULL columns";
+        table.whyNoKey().empty()
+            ? "table " + tableName + " has no primary key or unique key over NOT NULL columns"
+            : "table " + tableName + " has no key its rows can be found by: " + table.whyNoKey() +
+                  " (give the table a key of exact values, such as an integer id)";
     return;
   }
 

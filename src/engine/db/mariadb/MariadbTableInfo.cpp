@@ -45,14 +45,15 @@ MariadbTableInfo MariadbTableInfo::load(MYSQL* connection, const std::string& da
   MysqlResultPtr columns = queryMariadb(
       connection,
       "SELECT COLUMN_NAME, EXTRA REGEXP 'VIRTUAL|STORED|PERSISTENT', DATA_TYPE IN ('tinyint', "
-      "'smallint', 'mediumint', 'int', 'bigint'), DATA_TYPE = 'decimal' FROM "
+      "'smallint', 'mediumint', 'int', 'bigint'), DATA_TYPE = 'decimal', CASE WHEN DATA_TYPE IN "
+      "('float', 'double', 'real', 'bit') THEN UPPER(DATA_TYPE) ELSE '' END FROM "
       "information_schema.COLUMNS" +
           where + " ORDER BY ORDINAL_POSITION",
       context);
   while ((row = mysql_fetch_row(columns.get())))
     info.m_columns.push_back(Column{row[0] ? row[0] : "", row[1] && std::string(row[1]) == "1",
                                     row[2] && std::string(row[2]) == "1",
-                                    row[3] && std::string(row[3]) == "1"});
+                                    row[3] && std::string(row[3]) == "1", row[4] ? row[4] : ""});
 
   // Unique indexes, the primary key first, and whether each column of them
   // is NOT NULL.
@@ -78,11 +79,20 @@ MariadbTableInfo MariadbTableInfo::load(MYSQL* connection, const std::string& da
     const int column = info.find(row[1] ? row[1] : "");
     // A prefix index (or one over an expression) names no whole column.
     if (column < 0 || !row[2] || std::string(row[2]) != "1") usable[index] = false;
+    if (column >= 0 && !info.m_columns[column].inexactType.empty()) {
+      if (usable[index] && info.m_whyNoKey.empty())
+        info.m_whyNoKey =
+            "its " + (index == "PRIMARY" ? std::string("primary key") : "unique key " + index) +
+            " holds column " + info.m_columns[column].name + " of type " +
+            info.m_columns[column].inexactType + ", whose values cannot be matched exactly";
+      usable[index] = false;
+    }
     keys[index].push_back(column);
   }
   for (const auto& index : order)
     if (usable[index]) {
       info.m_key = keys[index];
+      info.m_whyNoKey.clear();
       break;
     }
   return info;

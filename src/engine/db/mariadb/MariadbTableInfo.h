@@ -10,7 +10,9 @@ namespace rowsmith::db {
 // What information_schema says about the one table a result's columns come
 // from: whether it is a base table, its columns, and the key that picks out
 // one row: the primary key, or else the first unique key (by name) whose
-// columns are all NOT NULL.
+// columns are all NOT NULL and of types whose values match exactly (not
+// FLOAT, DOUBLE or BIT: 0.1 is stored as 0.100000001, and a BIT value
+// compared with text is read as a number).
 //
 // Threading: a plain value once loaded.
 class MariadbTableInfo {
@@ -23,6 +25,9 @@ class MariadbTableInfo {
     // A DECIMAL: key values are compared as exact decimals, not as the
     // floating-point numbers a comparison with text would use.
     bool decimal = false;
+    // FLOAT, DOUBLE or BIT: the type's name when the column's values cannot
+    // be matched exactly, so that it cannot serve as a key; else empty.
+    std::string inexactType;
   };
 
   // Reads information_schema on `connection` for `database`.`table`;
@@ -41,6 +46,9 @@ class MariadbTableInfo {
   const std::vector<Column>& columns() const { return m_columns; }
   // Indexes into columns() of the row key, in key order; empty without one.
   const std::vector<int>& key() const { return m_key; }
+  // Without a key: why a unique key the table has cannot serve as one (a
+  // column whose values cannot be matched exactly); empty otherwise.
+  const std::string& whyNoKey() const { return m_whyNoKey; }
   // Index into columns() of the column called `name` (compared without
   // regard to case, as the server does), or -1.
   int find(const std::string& name) const;
@@ -52,6 +60,7 @@ class MariadbTableInfo {
   std::string m_name;
   std::vector<Column> m_columns;
   std::vector<int> m_key;
+  std::string m_whyNoKey;
 };
 
 // `name` in backticks, each backtick inside doubled.
