@@ -402,6 +402,52 @@ TEST_F(PostgresBackend, ARowATriggerWroteIsAConflictNotOverwritten) {
   EXPECT_EQ(read("select count(*) from " + name + " where a = 'y'"), (Column{"2104"}));
 }
 
+// Nobody changed the row, yet the update did not reach it: a BEFORE UPDATE
+// trigger returned NULL, or a row-level security policy forbids the update.
+// The message says so instead of blaming another user; the rows before keep
+// their new values.
+TEST_F(PostgresBackend, AnUpdateKeptFromARowIsNotTakenForAnotherUsersChange) {
+  const auto skipped = table("skipped", "id integer PRIMARY KEY, a text");
+  connection().execute("INSERT INTO " + skipped + " SELECT n, 'x' FROM generate_series(1, 5) AS n");
+  connection().execute("CREATE FUNCTION " + skipped +
+                       "_skip() RETURNS trigger LANGUAGE plpgsql AS $$BEGIN RETURN NULL; END$$");
+  connection().execute("CREATE TRIGGER skip BEFORE UPDATE ON " + skipped +
+                       " FOR EACH ROW WHEN (old.id = 3) EXECUTE FUNCTION " + skipped + "_skip()");
+  const auto guarded = table("guarded", "id integer PRIMARY KEY, a text");
+  connection().execute("INSERT INTO " + guarded + " SELECT n, 'x' FROM generate_series(1, 5) AS n");
+  connection().execute("ALTER TABLE " + guarded + " ENABLE ROW LEVEL SECURITY");
+  connection().execute("ALTER TABLE " + guarded + " FORCE ROW LEVEL SECURITY");
+  connection().execute("CREATE POLICY reading ON " + guarded + " FOR SELECT USING (true)");
+  connection().execute("CREATE POLICY writing ON " + guarded + " FOR UPDATE USING (id <> 3)");
+  // A superuser passes every policy: the run goes through a role of its own.
+  const std::string role = guarded + "_writer";
+  connection().execute("CREATE ROLE " + role + " LOGIN");
+  connection().execute("GRANT SELECT, UPDATE ON " + skipped + ", " + guarded + " TO " + role);
+  auto writer = pgConnect(pgConnectionString() + ";options='-c role=" + role + "'");
+  for (const std::string& name : {skipped, guarded}) {
+    SCOPED_TRACE(name);
+    auto recordSet = writer->open("select id, a from " + name + " order by id", OpenOptions{});
+    std::string message;
+    try {
+      for (; !recordSet->eof(); recordSet->moveNext()) recordSet->setValue(1, "y");
+      recordSet->close();
+    } catch (const Error& e) {
+      message = e.what();
+      recordSet->close();
+    }
+    EXPECT_THAT(message, HasSubstr("key id=3: the row still holds the values read, but the update "
+                                   "did not reach it: a BEFORE UPDATE trigger of the table "
+                                   "returned NULL, or a row-level security policy does not allow "
+                                   "this update"));
+    EXPECT_THAT(message, Not(HasSubstr("changed by another user")));
+    EXPECT_EQ(read("select a from " + name + " order by id"), (Column{"y", "y", "x", "x", "x"}));
+  }
+  writer.reset();
+  connection().execute("DROP FUNCTION " + skipped + "_skip() CASCADE");
+  connection().execute("DROP OWNED BY " + role);
+  connection().execute("DROP ROLE " + role);
+}
+
 // The tables whose rows are written one by one for their triggers: those
 // whose UPDATE runs an enabled AFTER ROW trigger, of its own, of a partition
 // or of a foreign key of the table on itself. "$T" stands for the table.

@@ -531,13 +531,49 @@ void PostgresRowWriter::writeRow(const std::vector<std::string>& key,
     throw Error("Cannot write to " + where + ": " + message + lost);
   }
   if (affected == "0") {
+    const bool unchanged = stillAsRead(key, changes);
     commitTransaction();
+    // Nobody changed the row, yet the update did not reach it.
+    if (unchanged)
+      throw Error("Cannot write to " + where +
+                  ": the row still holds the values read, but the update did not reach it: a "
+                  "BEFORE UPDATE trigger of the table returned NULL, or a row-level security "
+                  "policy does not allow this update");
     throw Error("Row changed by another user since it was read: " + where);
   }
 
   m_group.rowWritten(std::move(keyText));
   ++m_rowsInTransaction;
   if (m_rowsInTransaction >= kTransactionRows || commitDue()) commitTransaction();
+}
+
+bool PostgresRowWriter::stillAsRead(const std::vector<std::string>& key,
+                                    const std::vector<Change>& changes) {
+  // The update's condition without its new values.
+  std::string sql = "SELECT 1 FROM " + m_table.sqlName() + " WHERE ";
+  int parameter = 0;
+  if (m_keyColumns.empty()) {
+    sql += "tableoid = $1::oid AND ctid = $2::tid";
+    parameter = 2;
+  } else {
+    for (std::size_t i = 0; i < m_keyColumns.size(); ++i) {
+      const auto& column = m_table.columns().at(m_keyColumns[i]);
+      if (i) sql += " AND ";
+      sql += quoteIdentifier(column.name) + " = $" + std::to_string(++parameter) +
+             "::" + column.typeName;
+    }
+  }
+  std::vector<const char*> values;
+  for (const std::string& part : key) values.push_back(part.c_str());
+  for (const Change& change : changes) {
+    const auto& column = m_table.columns().at(change.column);
+    sql += " AND " + quoteIdentifier(column.name) + "::text IS NOT DISTINCT FROM ($" +
+           std::to_string(++parameter) + "::" + column.typeName + ")::text";
+    values.push_back(change.oldValue ? change.oldValue->c_str() : nullptr);
+  }
+  PgResultPtr found(PQexecParams(m_connection, sql.c_str(), static_cast<int>(values.size()),
+                                 nullptr, values.data(), nullptr, nullptr, 0));
+  return found && PQresultStatus(found.get()) == PGRES_TUPLES_OK && PQntuples(found.get()) > 0;
 }
 
 std::string PostgresRowWriter::lockTimeoutText() const {

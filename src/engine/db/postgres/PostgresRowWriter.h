@@ -115,6 +115,10 @@ class PostgresRowWriter {
   void exec(const char* sql, const std::string& context);
 
   std::string lockTimeoutText() const;
+  // After an update of one row reached none: whether the row still holds
+  // the values read (then no one changed it, and something kept the update
+  // from it).
+  bool stillAsRead(const std::vector<std::string>& key, const std::vector<Change>& changes);
 
   PGconn* m_connection;
   PostgresCanceller* m_canceller;
