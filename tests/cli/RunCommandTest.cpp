@@ -453,6 +453,64 @@ TEST_F(RunCommandTest, TableNameWithABlankNeverReachesAnotherTable) {
   written->close();
 }
 
+// A table with a column named rowid (or oid, or _rowid_) still has its rows
+// found by the real rowid, under a name SQLite leaves it: every row is
+// processed, a NULL in that column included, and undo puts back exactly
+// those rows. With all three names taken the rowid has none, and the run is
+// refused before it writes.
+TEST_F(RunCommandTest, AColumnNamedRowidNeverStandsForTheRowid) {
+  m_db->execute("CREATE TABLE t (rowid TEXT, name TEXT)");
+  m_db->execute(
+      "INSERT INTO t VALUES ('b', 'one'), ('a', 'two'), (NULL, 'three'), ('c', 'four'), ('c', "
+      "'five')");
+  m_db->execute(
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "INSERT INTO t SELECT 'x', 'row' FROM n");
+  auto names = [&] {
+    Column values;
+    auto result = m_db->open("SELECT name FROM t WHERE _rowid_ <= 5 ORDER BY _rowid_", {});
+    for (result->moveFirst(); !result->eof(); result->moveNext())
+      values.push_back(result->value(0).text);
+    return values;
+  };
+  auto upperRows = [&] {
+    auto result = m_db->open("SELECT count(*) FROM t WHERE name = 'ROW'", {});
+    result->moveFirst();
+    const long long count = result->value(0).integer;
+    result->close();
+    return count;
+  };
+  const std::string upper = filter("upper.fll", "upper");
+  const std::string journal = (m_dir / "rowid.journal").string();
+  // The whole table, and a query that leaves the column out (read in passes).
+  const std::string tableJob = job({"rowid", "name=" + upper}, "t");
+  const std::string queryJob = (m_dir / "query.rsm").string();
+  const CliResult made = runRowsmith({"new", "-o", queryJob, "--data-source", source(), "--query",
+                                      "SELECT name FROM t", "--column", "name=" + upper});
+  ASSERT_EQ(made.status, 0) << made.err;
+  for (const std::string& path : {tableJob, queryJob}) {
+    SCOPED_TRACE(path);
+    fs::remove(journal);
+    const CliResult ran = runRowsmith({"run", path, "--journal", journal});
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    EXPECT_EQ(ran.out, "Complete. 3005 rows processed.\n");
+    EXPECT_EQ(names(), (Column{"ONE", "TWO", "THREE", "FOUR", "FIVE"}));
+    EXPECT_EQ(upperRows(), 3000);
+    const CliResult undone = runRowsmith({"undo", journal});
+    EXPECT_EQ(undone.status, 0) << undone.err;
+    EXPECT_EQ(names(), (Column{"one", "two", "three", "four", "five"}));
+    EXPECT_EQ(upperRows(), 0);
+  }
+
+  m_db->execute("CREATE TABLE u (rowid TEXT, _rowid_ TEXT, oid TEXT, name TEXT)");
+  m_db->execute("INSERT INTO u VALUES ('a', 'b', 'c', 'x')");
+  const std::string path = job({"rowid", "_rowid_", "oid", "name=" + upper}, "u");
+  const CliResult refused = runRowsmith({"run", path});
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_THAT(refused.err, HasSubstr("table u has columns named rowid, _rowid_ and oid, so SQLite "
+                                     "has no name left for its rowid"));
+}
+
 // A table name the database lists means that table, in any letter case:
 // with a table literally named "main.t", main.t and MAIN.T both reach it,
 // and table t of schema main is named "main"."t".

@@ -439,10 +439,13 @@ bool SqliteRecordSet::startChunks() {
     return false;
   const std::string from =
       quoteSqliteIdentifier(m_shape.schema()) + "." + quoteSqliteIdentifier(m_shape.table());
+  // The rowid under the name the table leaves it (a column may be "rowid").
+  const std::string& rowidName = m_shape.rowidName();
+  if (rowidName.empty()) return false;
   SqliteStatement reader;
   if (!SqliteStatement::tryPrepare(m_database,
-                                   "SELECT rowid, * FROM " + from +
-                                       " WHERE rowid > ?1 ORDER BY rowid LIMIT " +
+                                   "SELECT " + rowidName + ", * FROM " + from + " WHERE " +
+                                       rowidName + " > ?1 ORDER BY " + rowidName + " LIMIT " +
                                        std::to_string(kChunkRows),
                                    reader))
     return false;  // a table without rowid
@@ -467,8 +470,8 @@ bool SqliteRecordSet::startChunks() {
     for (const auto& part : m_shape.key())
       where += (where.empty() ? "" : " AND ") + quoteSqliteIdentifier(part.name) + " IS ?";
     SqliteStatement lookup;
-    if (!SqliteStatement::tryPrepare(m_database, "SELECT rowid FROM " + from + " WHERE " + where,
-                                     lookup))
+    if (!SqliteStatement::tryPrepare(
+            m_database, "SELECT " + rowidName + " FROM " + from + " WHERE " + where, lookup))
       return false;
     int parameter = 0;
     for (const auto& part : m_shape.key())
@@ -497,7 +500,7 @@ bool SqliteRecordSet::startChunks() {
       sameText(sqlite3_column_origin_name(m_chunks.statement(), 0),
                m_shape.columns()[m_shape.key().front().statementColumn].origin.c_str()))
     m_keyColumns.front() = 0;
-  m_writer->setRange("rowid >= ?1 AND rowid <= ?2");
+  m_writer->setRange(rowidName + " >= ?1 AND " + rowidName + " <= ?2");
   return true;
 }
 

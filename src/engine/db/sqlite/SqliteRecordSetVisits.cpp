@@ -188,7 +188,7 @@ bool SqliteRecordSet::preparePass(std::span<const int> fields) {
   }
   if (pass && !m_lastRowid &&
       !SqliteStatement::tryPrepare(m_database,
-                                   "SELECT max(rowid) FROM " +
+                                   "SELECT max(" + m_shape.rowidName() + ") FROM " +
                                        quoteSqliteIdentifier(m_shape.schema()) + "." +
                                        quoteSqliteIdentifier(m_shape.table()),
                                    m_lastRowid))
@@ -215,7 +215,8 @@ bool SqliteRecordSet::rowExists(sqlite3_int64 rowid) {
   if (!m_rowExists)
     m_rowExists = SqliteStatement(m_database,
                                   "SELECT 1 FROM " + quoteSqliteIdentifier(m_shape.schema()) + "." +
-                                      quoteSqliteIdentifier(m_shape.table()) + " WHERE rowid = ?1",
+                                      quoteSqliteIdentifier(m_shape.table()) + " WHERE " +
+                                      m_shape.rowidName() + " = ?1",
                                   m_readContext);
   sqlite3_bind_int64(m_rowExists.get(), 1, rowid);
   bool found = false;

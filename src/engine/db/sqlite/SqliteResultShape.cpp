@@ -153,9 +153,16 @@ SqliteResultShape SqliteResultShape::analyse(const SqliteHandle& database, const
       shape.m_table);
   if (!shape.updatable()) return shape;
   shape.markGeneratedColumns(database);
+  shape.findRowidName(database);
   if (!shape.findPrimaryKey(database, s) && !shape.addRowid(database, sql, statement)) {
     shape.m_whyNotUpdatable =
-        "the result holds no key of table " + shape.m_table + " (add its primary key to the query)";
+        shape.m_rowidName.empty()
+            ? "table " + shape.m_table +
+                  " has columns named rowid, _rowid_ and oid, so SQLite has no name left for its "
+                  "rowid, and the result holds no key of the table (add its primary key to the "
+                  "query)"
+            : "the result holds no key of table " + shape.m_table +
+                  " (add its primary key to the query)";
   }
   return shape;
 }
@@ -237,11 +244,31 @@ bool SqliteResultShape::findPrimaryKey(const SqliteHandle& database, sqlite3_stm
   return true;
 }
 
+void SqliteResultShape::findRowidName(const SqliteHandle& database) {
+  SqliteStatement info;
+  if (!SqliteStatement::tryPrepare(database,
+                                   "PRAGMA " + quoteSqliteIdentifier(m_schema) + ".table_xinfo(" +
+                                       quoteSqliteIdentifier(m_table) + ")",
+                                   info))
+    return;
+  std::vector<std::string> names;
+  while (sqlite3_step(info.get()) == SQLITE_ROW)
+    names.push_back(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
+  m_rowidName.clear();
+  for (const char* alias : {"rowid", "_rowid_", "oid"}) {
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::string& name) { return sameName(name.c_str(), alias); })) {
+      m_rowidName = alias;
+      return;
+    }
+  }
+}
+
 bool SqliteResultShape::addRowid(const SqliteHandle& database, const std::string& sql,
                                  SqliteStatement& statement) {
-  if (!rowsAreTableRows(sqlWords(sql))) return false;
+  if (m_rowidName.empty() || !rowsAreTableRows(sqlWords(sql))) return false;
   const std::size_t select = sql.find_first_not_of(" \t\r\n");
-  const std::string withRowid = "SELECT rowid, " + sql.substr(select + 6);
+  const std::string withRowid = "SELECT " + m_rowidName + ", " + sql.substr(select + 6);
   SqliteStatement candidate;
   if (!SqliteStatement::tryPrepare(database, withRowid, candidate)) return false;
   sqlite3_stmt* s = candidate.get();
@@ -257,7 +284,7 @@ bool SqliteResultShape::addRowid(const SqliteHandle& database, const std::string
   }
   statement = std::move(candidate);
   m_hiddenColumns = 1;
-  m_key = {{0, "rowid"}};
+  m_key = {{0, m_rowidName, true}};
   return true;
 }
 
@@ -268,7 +295,7 @@ bool SqliteResultShape::isKeyField(int field) const {
 }
 
 std::string sqliteKeyExpression(const SqliteResultShape::KeyPart& part) {
-  return part.name == "rowid" ? std::string("rowid") : quoteSqliteIdentifier(part.name);
+  return part.rowid ? part.name : quoteSqliteIdentifier(part.name);
 }
 
 }  // namespace rowsmith::db

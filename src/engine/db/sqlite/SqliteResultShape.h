@@ -35,10 +35,12 @@ class SqliteResultShape {
     std::string readOnlyReason;
   };
   // One column of the row key: its place in the statement's columns and its
-  // name in the table ("rowid" for the rowid).
+  // name in the table; for the rowid, the name SQLite answers to for it
+  // (rowidName()).
   struct KeyPart {
     int statementColumn;
     std::string name;
+    bool rowid = false;
   };
 
   // Looks at `statement`, prepared from `sql`. When the rowid has to be
@@ -63,6 +65,11 @@ class SqliteResultShape {
   bool isKeyField(int field) const;
   // Key columns put in front of the statement's own columns.
   int hiddenColumns() const { return m_hiddenColumns; }
+  // The name the table's rowid is read and written by: "rowid", unless the
+  // table has a column of that name, then "_rowid_" or "oid", whichever is
+  // not one (with all three taken the rowid has no name, and a result that
+  // would need it holds no key).
+  const std::string& rowidName() const { return m_rowidName; }
   std::vector<Column>& columns() { return m_columns; }
   const std::vector<Column>& columns() const { return m_columns; }
 
@@ -70,12 +77,14 @@ class SqliteResultShape {
   void findBaseTable(sqlite3_stmt* statement);
   void markGeneratedColumns(const SqliteHandle& database);
   bool findPrimaryKey(const SqliteHandle& database, sqlite3_stmt* statement);
+  void findRowidName(const SqliteHandle& database);
   bool addRowid(const SqliteHandle& database, const std::string& sql, SqliteStatement& statement);
 
   std::vector<Column> m_columns;
   std::string m_schema;
   std::string m_table;
   std::vector<KeyPart> m_key;
+  std::string m_rowidName = "rowid";
   int m_hiddenColumns = 0;
   bool m_fromOneTable = false;
   std::string m_whyNotUpdatable;

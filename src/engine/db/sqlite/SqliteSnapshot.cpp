@@ -131,7 +131,7 @@ void SqliteSnapshot::copyTableFrom(sqlite3_int64 first, const std::string& conte
   for (int column : keptColumns()) {
     names += ", " + cellName(column);
     values +=
-        ", " + (column < hidden ? std::string("rowid")
+        ", " + (column < hidden ? m_shape.rowidName()
                                 : quoteSqliteIdentifier(m_shape.columns()[column - hidden].name));
   }
   const bool ownTransaction = sqlite3_get_autocommit(m_database.get()) != 0;
@@ -139,8 +139,8 @@ void SqliteSnapshot::copyTableFrom(sqlite3_int64 first, const std::string& conte
   try {
     SqliteStatement copy(m_database,
                          "INSERT INTO temp." + m_table + " (seq" + names + ") SELECT NULL" +
-                             values + " FROM " + quotedTable() +
-                             " WHERE rowid >= ?1 ORDER BY rowid",
+                             values + " FROM " + quotedTable() + " WHERE " + m_shape.rowidName() +
+                             " >= ?1 ORDER BY " + m_shape.rowidName(),
                          context);
     sqlite3_bind_int64(copy.get(), 1, first);
     copy.step(context);
@@ -253,11 +253,13 @@ std::vector<int> SqliteSnapshot::keptColumns() const {
 bool SqliteSnapshot::keyIsRowidAlone() const {
   const auto& key = m_shape.key();
   if (key.size() != 1 || keptColumns().size() != 1) return false;
-  if (key.front().name == "rowid") return true;
+  if (key.front().rowid) return true;
   // An INTEGER PRIMARY KEY is the rowid under its own name, which SQLite
   // gives as the rowid's origin.
   SqliteStatement rowid;
-  if (!SqliteStatement::tryPrepare(m_database, "SELECT rowid FROM " + quotedTable(), rowid) ||
+  if (m_shape.rowidName().empty() ||
+      !SqliteStatement::tryPrepare(
+          m_database, "SELECT " + m_shape.rowidName() + " FROM " + quotedTable(), rowid) ||
       !rowid)
     return false;
   const char* origin = sqlite3_column_origin_name(rowid.get(), 0);

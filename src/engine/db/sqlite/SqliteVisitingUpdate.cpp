@@ -48,21 +48,23 @@ SqliteVisitingUpdate::SqliteVisitingUpdate(SqliteHandle database, const SqliteRe
     m_rewriteData = nullptr;
   }
 
-  std::string set, arguments = "rowid";
+  // The rowid under the name the table leaves it (a column may be "rowid").
+  const std::string& rowid = shape.rowidName();
+  std::string set, arguments = rowid;
   if (!keyIsRowid)
     for (const auto& part : shape.key()) arguments += ", " + sqliteKeyExpression(part);
   for (int field : m_fields) {
     const std::string name =
         quoteSqliteIdentifier(shape.columns()[static_cast<std::size_t>(field)].origin);
     set += (set.empty() ? "" : ", ") + name + " = " + m_visitedName + "(" + std::to_string(field) +
-           ", rowid, " + name + ")";
+           ", " + rowid + ", " + name + ")";
     arguments += ", " + name;
   }
   const std::string schema = quoteSqliteIdentifier(shape.schema());
   const std::string table = schema + "." + quoteSqliteIdentifier(shape.table());
   SqliteStatement::tryPrepare(m_database,
-                              "UPDATE " + table + " SET " + set +
-                                  " WHERE rowid >= ?1 AND rowid <= ?2 AND " + m_visitName + "(" +
+                              "UPDATE " + table + " SET " + set + " WHERE " + rowid +
+                                  " >= ?1 AND " + rowid + " <= ?2 AND " + m_visitName + "(" +
                                   arguments + ")",
                               m_update);
   if (m_rewriteData == nullptr) return;
@@ -96,10 +98,10 @@ SqliteVisitingUpdate::SqliteVisitingUpdate(SqliteHandle database, const SqliteRe
                         SQLITE_TRANSIENT, SQLITE_UTF8);
     // The table's own conflict clauses (a REPLACE removes another row) are
     // left to the rows written one by one after the pass is undone.
-    SqliteStatement::tryPrepare(
-        m_database,
-        "UPDATE OR ABORT " + table + " SET " + rewrite + " WHERE rowid >= ?1 AND rowid <= ?2",
-        m_rewrite);
+    SqliteStatement::tryPrepare(m_database,
+                                "UPDATE OR ABORT " + table + " SET " + rewrite + " WHERE " + rowid +
+                                    " >= ?1 AND " + rowid + " <= ?2",
+                                m_rewrite);
   }
 }
 
