@@ -244,6 +244,8 @@ void TDataThread::processRows() {
         // Cancelling leaves the row in hand: closing discards its writes,
         // so the count reported is the rows moved past.
         if (!handleRow(n, total, fieldCount)) {
+          // Closing discards the row in hand's writes: its record goes too.
+          if (m_journal && m_lastRowWrote) m_journal->voidRow(*m_query);
           --n;
           break;
         }

@@ -35,6 +35,7 @@ using ::testing::AllOf;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Cell = std::optional<std::string>;
 
 class Outcome : public RunObserver {
@@ -321,6 +322,42 @@ TEST_P(JournalUndoTest, NoRowIsCommittedBeforeTheJournalHasItAndAFailingJournalS
   changed->close();
   EXPECT_GT(kept, 0);
   EXPECT_LE(kept, durable);
+}
+
+// The row in hand when a cancel came was written and recorded, but closing
+// discards its writes: the journal voids its record, so an undo counts only
+// the rows the run kept.
+TEST_P(JournalUndoTest, TheRowInHandAtACancelIsNotCountedByTheUndo) {
+  create(m_table, "id INTEGER PRIMARY KEY, body TEXT");
+  m_db->execute("INSERT INTO " + m_table +
+                " VALUES (1, 'old'), (2, 'old'), (3, 'old'), (4, 'old'), (5, 'old')");
+  class CancelOnRowThree : public Outcome {
+   public:
+    void attachThread(const std::shared_ptr<TDataThread>& running) override { thread = running; }
+    void showStatus(const std::string& text) override {
+      Outcome::showStatus(text);
+      if (text.starts_with("Processing row 3 of")) thread->Terminate();
+    }
+    std::shared_ptr<TDataThread> thread;
+  };
+  TSettings settings = job(m_table, {"id", "body"}, {"", filter("replace \"old\" \"new\"")});
+  settings.useTable = false;
+  settings.query = "SELECT * FROM " + m_table + " ORDER BY id";
+  RunOptions options;
+  options.journal = true;
+  auto ran = std::make_shared<CancelOnRowThree>();
+  TDataThread::create(std::make_unique<TSettings>(settings), ran, {}, options)->waitFor();
+  ASSERT_TRUE(ran->finished) << ran->error;
+  EXPECT_EQ(ran->status, "Terminated by user. 2 rows processed.");
+  ran->thread.reset();
+  ASSERT_FALSE(ran->journalPath.empty());
+  EXPECT_EQ(journal::JournalReader(ran->journalPath).rows(), 2);
+
+  const auto undone = undo(ran->journalPath);
+  ASSERT_TRUE(undone->finished) << undone->error;
+  EXPECT_THAT(undone->notices, Contains("2 rows put back as they were before the run."));
+  for (const std::string& notice : undone->notices)
+    EXPECT_THAT(notice, Not(HasSubstr("already held their old values"))) << notice;
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, JournalUndoTest, ::testing::ValuesIn(kBackends),

@@ -23,6 +23,9 @@ namespace rowsmith::journal {
 //   N  the table has no lasting key: why (such a run cannot be undone)
 //   R  a row written: its key values, the number of columns written, then
 //      for each the column's number in T, its old and its new value
+//   U  a row recorded but not kept (the row in hand when a run was
+//      cancelled, whose writes were discarded): its key values; it voids the
+//      last R record of that key
 //   E  the run's end: its last status text
 // A record cut short (a run killed while writing it) ends the journal.
 //

@@ -56,6 +56,18 @@ JournalReader::JournalReader(const std::string& path, KeyHash keyHash)
         m_index.push_back(Entry{m_keyHash(keyIn(f)), record.offset});
         break;
       }
+      case 'U': {
+        // The row's last record was not kept: the latest entry of its key
+        // goes.
+        if (m_table.empty() || f.size() < m_keyColumns.size()) break;
+        const auto hash = m_keyHash(keyIn(f));
+        for (auto entry = m_index.rbegin(); entry != m_index.rend(); ++entry) {
+          if (entry->hash != hash) continue;
+          m_index.erase(std::next(entry).base());
+          break;
+        }
+        break;
+      }
       case 'E':
         m_endStatus = f.empty() ? std::string() : text(f[0]);
         break;

@@ -202,6 +202,16 @@ void RunJournal::recordRow(db::RecordSet& recordSet, std::span<const ColumnChang
   if (m_used >= kBufferLimit) writeOut();
 }
 
+void RunJournal::voidRow(db::RecordSet& recordSet) {
+  if (!m_whyNoUndo.empty() || !m_tableWritten) return;
+  db::RowLocation& where = m_scratch;
+  if (!recordSet.currentKeyValues(where)) return;
+  std::string record = "U";
+  for (const std::string& value : where.keyValues) appendField(record, value);
+  record += '\n';
+  append(record);
+}
+
 void RunJournal::rowWritten(std::span<const std::string_view> key,
                             std::span<const db::WrittenField> fields) noexcept {
   // A record set cannot stop for an error here: the records stay in the

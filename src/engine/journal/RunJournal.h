@@ -62,6 +62,10 @@ class RunJournal : public db::WrittenRowSink {
   // A row written, told by the record set followed.
   void rowWritten(std::span<const std::string_view> key,
                   std::span<const db::WrittenField> fields) noexcept override;
+  // The current row of `recordSet` was recorded, but its writes are being
+  // discarded (a cancel stopped the run on it): the journal says so, and an
+  // undo does not count it. Nothing when the table's rows are not recorded.
+  void voidRow(db::RecordSet& recordSet);
   // Writes what is buffered and syncs it to disk. Throws rowsmith::Error.
   void makeDurable();
   // Records the run's last status and makes everything durable.
