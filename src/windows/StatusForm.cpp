@@ -67,8 +67,10 @@ TTstatusForm::TTstatusForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   m_undoButton->setIcon(QIcon::fromTheme(QStringLiteral("edit-undo")));
   m_undoButton->hide();
 
+  // The rate line has a row of its own: at the end of a run it also tells
+  // the rows changed and the time taken, more than fits beside the buttons.
   auto* buttons = new QHBoxLayout;
-  buttons->addWidget(m_rateText, 1);
+  buttons->addStretch(1);
   buttons->addWidget(m_undoButton);
   buttons->addWidget(m_cancelButton);
   auto* layout = new QVBoxLayout(this);
@@ -76,6 +78,7 @@ TTstatusForm::TTstatusForm(QWidget* parent) : QWidget(parent, Qt::Window) {
   layout->setSpacing(6);
   layout->addWidget(m_statusText);
   layout->addWidget(m_taskProgress);
+  layout->addWidget(m_rateText);
   layout->addWidget(m_noticeText);
   layout->addLayout(buttons);
   setMinimumWidth(351);
