@@ -152,8 +152,7 @@ SqliteResultShape SqliteResultShape::analyse(const SqliteHandle& database, const
           [&database](const std::string& name) { return viewDefinition(database, name); }),
       shape.m_table);
   if (!shape.updatable()) return shape;
-  shape.markGeneratedColumns(database);
-  shape.findRowidName(database);
+  shape.readTableColumns(database);
   if (!shape.findPrimaryKey(database, s) && !shape.addRowid(database, sql, statement)) {
     shape.m_whyNotUpdatable =
         shape.m_rowidName.empty()
@@ -193,7 +192,7 @@ void SqliteResultShape::findBaseTable(sqlite3_stmt* statement) {
   }
 }
 
-void SqliteResultShape::markGeneratedColumns(const SqliteHandle& database) {
+void SqliteResultShape::readTableColumns(const SqliteHandle& database) {
   SqliteStatement info;
   if (!SqliteStatement::tryPrepare(database,
                                    "PRAGMA " + quoteSqliteIdentifier(m_schema) + ".table_xinfo(" +
@@ -202,15 +201,26 @@ void SqliteResultShape::markGeneratedColumns(const SqliteHandle& database) {
     return;
   // table_xinfo: cid, name, type, notnull, dflt_value, pk, hidden; hidden 2
   // and 3 are generated columns (virtual and stored).
+  std::vector<std::string> names;
   while (sqlite3_step(info.get()) == SQLITE_ROW) {
+    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1));
+    names.emplace_back(name);
     const int hidden = sqlite3_column_int(info.get(), 6);
     if (hidden != 2 && hidden != 3) continue;
-    const auto* name = reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1));
     for (auto& column : m_columns) {
       if (!column.origin.empty() && sameName(name, column.origin)) {
         column.origin.clear();
         column.readOnlyReason = "it is a generated column";
       }
+    }
+  }
+  // The rowid's first name that no column has taken.
+  m_rowidName.clear();
+  for (const char* alias : {"rowid", "_rowid_", "oid"}) {
+    if (std::none_of(names.begin(), names.end(),
+                     [&](const std::string& name) { return sameName(name.c_str(), alias); })) {
+      m_rowidName = alias;
+      return;
     }
   }
 }
@@ -242,26 +252,6 @@ bool SqliteResultShape::findPrimaryKey(const SqliteHandle& database, sqlite3_stm
   }
   m_key = std::move(key);
   return true;
-}
-
-void SqliteResultShape::findRowidName(const SqliteHandle& database) {
-  SqliteStatement info;
-  if (!SqliteStatement::tryPrepare(database,
-                                   "PRAGMA " + quoteSqliteIdentifier(m_schema) + ".table_xinfo(" +
-                                       quoteSqliteIdentifier(m_table) + ")",
-                                   info))
-    return;
-  std::vector<std::string> names;
-  while (sqlite3_step(info.get()) == SQLITE_ROW)
-    names.push_back(reinterpret_cast<const char*>(sqlite3_column_text(info.get(), 1)));
-  m_rowidName.clear();
-  for (const char* alias : {"rowid", "_rowid_", "oid"}) {
-    if (std::none_of(names.begin(), names.end(),
-                     [&](const std::string& name) { return sameName(name.c_str(), alias); })) {
-      m_rowidName = alias;
-      return;
-    }
-  }
 }
 
 bool SqliteResultShape::addRowid(const SqliteHandle& database, const std::string& sql,

@@ -75,9 +75,9 @@ class SqliteResultShape {
 
  private:
   void findBaseTable(sqlite3_stmt* statement);
-  void markGeneratedColumns(const SqliteHandle& database);
+  // Marks the generated columns read-only and picks the rowid's name.
+  void readTableColumns(const SqliteHandle& database);
   bool findPrimaryKey(const SqliteHandle& database, sqlite3_stmt* statement);
-  void findRowidName(const SqliteHandle& database);
   bool addRowid(const SqliteHandle& database, const std::string& sql, SqliteStatement& statement);
 
   std::vector<Column> m_columns;
