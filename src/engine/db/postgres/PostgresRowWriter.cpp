@@ -93,24 +93,7 @@ const std::string& PostgresRowWriter::statementFor(const std::vector<Change>& ch
     sql += quoteIdentifier(m_table.columns().at(columns[i]).name) + " = $" +
            std::to_string(++parameter);
   }
-  sql += " WHERE ";
-  if (m_keyColumns.empty()) {
-    sql += "tableoid = $" + std::to_string(parameter + 1) + "::oid AND ctid = $" +
-           std::to_string(parameter + 2) + "::tid";
-    parameter += 2;
-  } else {
-    for (std::size_t i = 0; i < m_keyColumns.size(); ++i) {
-      const auto& column = m_table.columns().at(m_keyColumns[i]);
-      if (i) sql += " AND ";
-      sql += quoteIdentifier(column.name) + " = $" + std::to_string(++parameter) +
-             "::" + column.typeName;
-    }
-  }
-  for (int attnum : columns) {
-    const auto& column = m_table.columns().at(attnum);
-    sql += " AND " + quoteIdentifier(column.name) + "::text IS NOT DISTINCT FROM ($" +
-           std::to_string(++parameter) + "::" + column.typeName + ")::text";
-  }
+  sql += " WHERE " + rowAsRead(columns, parameter);
 
   std::string name = nextStatementName();
   PgResultPtr result(PQprepare(m_connection, name.c_str(), sql.c_str(), 0, nullptr));
@@ -547,14 +530,12 @@ void PostgresRowWriter::writeRow(const std::vector<std::string>& key,
   if (m_rowsInTransaction >= kTransactionRows || commitDue()) commitTransaction();
 }
 
-bool PostgresRowWriter::stillAsRead(const std::vector<std::string>& key,
-                                    const std::vector<Change>& changes) {
-  // The update's condition without its new values.
-  std::string sql = "SELECT 1 FROM " + m_table.sqlName() + " WHERE ";
-  int parameter = 0;
+std::string PostgresRowWriter::rowAsRead(const std::vector<int>& columns, int& parameter) const {
+  std::string sql;
   if (m_keyColumns.empty()) {
-    sql += "tableoid = $1::oid AND ctid = $2::tid";
-    parameter = 2;
+    sql += "tableoid = $" + std::to_string(parameter + 1) + "::oid AND ctid = $" +
+           std::to_string(parameter + 2) + "::tid";
+    parameter += 2;
   } else {
     for (std::size_t i = 0; i < m_keyColumns.size(); ++i) {
       const auto& column = m_table.columns().at(m_keyColumns[i]);
@@ -563,14 +544,27 @@ bool PostgresRowWriter::stillAsRead(const std::vector<std::string>& key,
              "::" + column.typeName;
     }
   }
+  for (int attnum : columns) {
+    const auto& column = m_table.columns().at(attnum);
+    sql += " AND " + quoteIdentifier(column.name) + "::text IS NOT DISTINCT FROM ($" +
+           std::to_string(++parameter) + "::" + column.typeName + ")::text";
+  }
+  return sql;
+}
+
+bool PostgresRowWriter::stillAsRead(const std::vector<std::string>& key,
+                                    const std::vector<Change>& changes) {
+  // The update's condition without its new values.
+  std::vector<int> columns;
   std::vector<const char*> values;
   for (const std::string& part : key) values.push_back(part.c_str());
   for (const Change& change : changes) {
-    const auto& column = m_table.columns().at(change.column);
-    sql += " AND " + quoteIdentifier(column.name) + "::text IS NOT DISTINCT FROM ($" +
-           std::to_string(++parameter) + "::" + column.typeName + ")::text";
+    columns.push_back(change.column);
     values.push_back(change.oldValue ? change.oldValue->c_str() : nullptr);
   }
+  int parameter = 0;
+  const std::string sql =
+      "SELECT 1 FROM " + m_table.sqlName() + " WHERE " + rowAsRead(columns, parameter);
   PgResultPtr found(PQexecParams(m_connection, sql.c_str(), static_cast<int>(values.size()),
                                  nullptr, values.data(), nullptr, nullptr, 0));
   return found && PQresultStatus(found.get()) == PGRES_TUPLES_OK && PQntuples(found.get()) > 0;

@@ -119,6 +119,10 @@ class PostgresRowWriter {
   // the values read (then no one changed it, and something kept the update
   // from it).
   bool stillAsRead(const std::vector<std::string>& key, const std::vector<Change>& changes);
+  // The condition that picks out a row still as it was read: its key, and
+  // `columns` (attribute numbers) holding their old values; the parameters
+  // are numbered on from `parameter`, which is left at the last one.
+  std::string rowAsRead(const std::vector<int>& columns, int& parameter) const;
 
   PGconn* m_connection;
   PostgresCanceller* m_canceller;
