@@ -39,11 +39,8 @@ void MariadbConnection::execute(const std::string& sql) {
 std::string MariadbConnection::describe() const { return m_info.describe(); }
 
 std::string MariadbConnection::databaseIdentity() const {
-  // Without the provider's name (MariaDB and MySQL reach the same server)
-  // or the user.
-  const std::string text = describe();
-  const std::size_t start = text.find(", ") + 2;
-  return "MariaDB/MySQL, " + text.substr(start, text.rfind(", user ") - start);
+  // Without the provider's name (MariaDB and MySQL reach the same server).
+  return "MariaDB/MySQL, " + m_info.database();
 }
 
 void MariadbConnection::cancel() noexcept { m_canceller->cancel(); }

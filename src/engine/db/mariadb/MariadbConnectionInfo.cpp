@@ -11,6 +11,10 @@ namespace rowsmith::db {
 
 namespace {
 
+std::string orDefault(const std::string& value) {
+  return value.empty() ? std::string("(default)") : value;
+}
+
 // Whole or decimal seconds ("10", "0.5") rounded up to whole seconds; empty
 // when the text is no such number or more than a year.
 std::optional<long long> wholeSeconds(const std::string& text) {
@@ -60,15 +64,15 @@ MariadbConnectionInfo::MariadbConnectionInfo(const ConnectionString& connectionS
   }
 }
 
+std::string MariadbConnectionInfo::database() const {
+  const std::string where = m_socket.empty() ? "host " + orDefault(m_host) + ", port " +
+                                                   (m_port ? std::to_string(m_port) : "(default)")
+                                             : "socket " + m_socket;
+  return where + ", database " + orDefault(m_database);
+}
+
 std::string MariadbConnectionInfo::describe() const {
-  auto orDefault = [](const std::string& value) {
-    return value.empty() ? std::string("(default)") : value;
-  };
-  std::string where = m_socket.empty() ? "host " + orDefault(m_host) + ", port " +
-                                             (m_port ? std::to_string(m_port) : "(default)")
-                                       : "socket " + m_socket;
-  return m_provider + ", " + where + ", database " + orDefault(m_database) + ", user " +
-         orDefault(m_user);
+  return m_provider + ", " + database() + ", user " + orDefault(m_user);
 }
 
 MysqlPtr MariadbConnectionInfo::open() const {

@@ -30,6 +30,9 @@ class MariadbConnectionInfo {
   // was tried (describe()), never the password, with the client's message.
   MysqlPtr open() const;
 
+  // "host H, port P, database D" (or "socket S, database D"): the server
+  // and database reached, without the user.
+  std::string database() const;
   // "MariaDB, host H, port P, database D, user U" (or "socket S"), in the
   // provider's name as the connection string gives it.
   std::string describe() const;

@@ -49,9 +49,8 @@ std::string PostgresConnection::describe() const {
 }
 
 std::string PostgresConnection::databaseIdentity() const {
-  const std::string text = describe();
   // Without the user: another user reaches the same database.
-  return text.substr(0, text.rfind(", user "));
+  return PostgresConnectionInfo::describe(m_connection.get(), false);
 }
 
 std::unique_ptr<Connection> openPostgresConnection(const ConnectionString& connectionString) {

@@ -151,12 +151,12 @@ PgConnectionPtr PostgresConnectionInfo::open() const {
   return connection;
 }
 
-std::string PostgresConnectionInfo::describe(const PGconn* connection) {
+std::string PostgresConnectionInfo::describe(const PGconn* connection, bool withUser) {
   const char* host = PQhost(connection);
   const bool socket = host && host[0] == '/';
   return std::string("PostgreSQL, ") + (socket ? "socket folder " : "host ") + orDefault(host) +
          ", port " + orDefault(PQport(connection)) + ", database " + orDefault(PQdb(connection)) +
-         ", user " + orDefault(PQuser(connection));
+         (withUser ? ", user " + orDefault(PQuser(connection)) : std::string());
 }
 
 }  // namespace rowsmith::db

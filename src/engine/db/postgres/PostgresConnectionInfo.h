@@ -47,7 +47,7 @@ class PostgresConnectionInfo {
   long long lockTimeoutMs() const { return m_lockTimeoutMs; }
 
   // "PostgreSQL, host H, port P, database D, user U" of a live connection.
-  static std::string describe(const PGconn* connection);
+  static std::string describe(const PGconn* connection, bool withUser = true);
 
  private:
   std::vector<std::pair<std::string, std::string>> m_parameters;
