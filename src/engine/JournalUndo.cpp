@@ -180,6 +180,7 @@ std::vector<std::string> JournalUndo::notices() {
                   ": they were changed since the run: " + keyList(m_changedKeys, m_changedSince) +
                   ".");
   const auto missing = m_journal->untaken();
+  m_notFound = static_cast<long long>(missing.size());
   if (!missing.empty()) {
     std::vector<std::string> keys;
     for (const auto& key : missing) {
@@ -195,9 +196,7 @@ std::vector<std::string> JournalUndo::notices() {
   return out;
 }
 
-long long JournalUndo::notPutBack() const {
-  return m_changedSince + static_cast<long long>(m_journal->untaken().size());
-}
+long long JournalUndo::notPutBack() const { return m_changedSince + m_notFound; }
 
 void JournalUndo::list(const std::string& line) const {
   if (m_options.listing) m_options.listing(line);

@@ -61,8 +61,8 @@ class JournalUndo {
 
   long long restored() const { return m_restored; }
   long long changedSince() const { return m_changedSince; }
-  // Once the undo has ended: the rows it could not put back, those changed
-  // since the run and those no longer found.
+  // Once the undo has ended (notices() has been asked): the rows it could
+  // not put back, those changed since the run and those no longer found.
   long long notPutBack() const;
 
  private:
@@ -80,6 +80,7 @@ class JournalUndo {
   long long m_restored = 0;
   long long m_alreadyOld = 0;
   long long m_changedSince = 0;
+  long long m_notFound = 0;
   std::vector<std::string> m_changedKeys;
 };
 
