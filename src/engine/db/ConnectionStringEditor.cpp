@@ -146,22 +146,9 @@ std::string ConnectionStringEditor::field(ConnectionFieldId id) const {
 }
 
 std::string ConnectionStringEditor::withoutPassword(const std::string& text) {
+  // Every backend reads its password from a pair named Password or PWD, in
+  // any letter case (libpq's keyword is "password").
   ConnectionStringEditor editor(text);
-  if (editor.understood()) {
-    switch (editor.backend()) {
-      case Backend::PostgreSQL:
-        editor.setField(ConnectionFieldId::PgPassword, "");
-        break;
-      case Backend::MariaDB:
-        editor.setField(ConnectionFieldId::MariadbPassword, "");
-        break;
-      case Backend::Odbc:
-        editor.setField(ConnectionFieldId::OdbcPassword, "");
-        break;
-      default:
-        break;
-    }
-  }
   for (std::size_t i = editor.m_pairs.size(); i-- > 0;) {
     const std::string& key = editor.m_pairs[i].key;
     if (strcasecmp(key.c_str(), "Password") == 0 || strcasecmp(key.c_str(), "PWD") == 0)

@@ -68,9 +68,8 @@ class ConnectionStringEditor {
   static const char* providerNameOf(Backend backend);
 
   // The string without its password, for remembering a data source outside
-  // a job file: every pair the backend would read the password from is
-  // left out, and a string the fields cannot show loses its Password and
-  // PWD pairs. The rest of the string keeps its text.
+  // a job file: its Password and PWD pairs, which every backend reads the
+  // password from, are left out. The rest of the string keeps its text.
   static std::string withoutPassword(const std::string& text);
   // For an SQLite string whose file is a relative path: that path; it is
   // taken from the current folder of whoever opens it. Empty otherwise.
