@@ -85,6 +85,12 @@ void setTable(TForm1& window, const Job& job, const QString& table) {
   window.queryPage()->tableNameBox()->setEditText(table);
 }
 
+// The people table's names get the title filter; the other columns none.
+void titleCaseNames(TForm1& window, const Job& job) {
+  window.transformsPage()->model()->setEntries(
+      {{"id", ""}, {"name", job.titleFilter.toStdString()}, {"city", ""}, {"photo", ""}});
+}
+
 QList<TTstatusForm*> progressWindows() {
   QList<TTstatusForm*> forms;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
@@ -420,8 +426,7 @@ void WizardFlowTest::goChecksTheJobFirstAndRunsTwice() {
   // second may find a row the first changed after it was read: that run
   // stops at that row and says so, and nothing is written twice.
   window.queryPage()->tableNameBox()->setEditText(QStringLiteral("people"));
-  window.transformsPage()->model()->setEntries(
-      {{"id", ""}, {"name", job.titleFilter.toStdString()}, {"city", ""}, {"photo", ""}});
+  titleCaseNames(window, job);
   window.goButtonClick();
   window.goButtonClick();
   QCOMPARE(progressWindows().size(), 2);
@@ -473,8 +478,7 @@ void WizardFlowTest::cancelStopsTheRunAndAClosedWindowStopsIt() {
           "insert into people (id, name) select i, 'name ' || i from n");
   TForm1& window = fixture.start();
   setTable(window, job, QStringLiteral("people"));
-  window.transformsPage()->model()->setEntries(
-      {{"id", ""}, {"name", job.titleFilter.toStdString()}, {"city", ""}, {"photo", ""}});
+  titleCaseNames(window, job);
 
   // Cancel at once: the button reads Close, then OK once the worker stopped.
   window.goButtonClick();
@@ -513,8 +517,7 @@ void WizardFlowTest::aFailedRunSaysSoInItsWindow() {
           "begin select raise(abort, 'people are frozen'); end;");
   TForm1& window = fixture.start();
   setTable(window, job, QStringLiteral("people"));
-  window.transformsPage()->model()->setEntries(
-      {{"id", ""}, {"name", job.titleFilter.toStdString()}, {"city", ""}, {"photo", ""}});
+  titleCaseNames(window, job);
   fixture.dialogs.expectMessage(QStringLiteral("people are frozen"));
   window.goButtonClick();
   TTstatusForm* form = progressWindows().first();

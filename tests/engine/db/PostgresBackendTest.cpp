@@ -378,6 +378,19 @@ TEST_F(PostgresBackend, ManyRowsAreEachVisitedAndWrittenOnce) {
 // was read, as when every row is written on its own, and keeps what the
 // trigger wrote. The same for a trigger that a foreign key of the table on
 // itself runs.
+// Sets field 1 of every row of `recordSet` to "y" and closes it; the error
+// that stopped it, or empty text.
+std::string writeEveryRow(RecordSet& recordSet) {
+  try {
+    for (; !recordSet.eof(); recordSet.moveNext()) recordSet.setValue(1, "y");
+    recordSet.close();
+  } catch (const Error& e) {
+    recordSet.close();
+    return e.what();
+  }
+  return {};
+}
+
 TEST_F(PostgresBackend, ARowATriggerWroteIsAConflictNotOverwritten) {
   const auto name = table("theirs", "id integer PRIMARY KEY, a text");
   connection().execute("INSERT INTO " + name + " SELECT n, 'x' FROM generate_series(1, 3000) AS n");
@@ -387,15 +400,8 @@ TEST_F(PostgresBackend, ARowATriggerWroteIsAConflictNotOverwritten) {
                        name + " SET a = 'theirs' WHERE id = 2105; RETURN NULL; END$$");
   connection().execute("CREATE TRIGGER theirs AFTER UPDATE OF a ON " + name +
                        " FOR EACH ROW WHEN (new.id = 2101) EXECUTE FUNCTION " + name + "_write()");
-  auto recordSet = connection().open("select id, a from " + name + " order by id", OpenOptions{});
-  std::string message;
-  try {
-    for (; !recordSet->eof(); recordSet->moveNext()) recordSet->setValue(1, "y");
-    recordSet->close();
-  } catch (const Error& e) {
-    message = e.what();
-    recordSet->close();
-  }
+  const std::string message = writeEveryRow(
+      *connection().open("select id, a from " + name + " order by id", OpenOptions{}));
   connection().execute("DROP FUNCTION " + name + "_write() CASCADE");
   EXPECT_THAT(message, HasSubstr("id=2105"));
   EXPECT_EQ(read("select a from " + name + " where id = 2105"), (Column{"theirs"}));
@@ -426,15 +432,8 @@ TEST_F(PostgresBackend, AnUpdateKeptFromARowIsNotTakenForAnotherUsersChange) {
   auto writer = pgConnect(pgConnectionString() + ";options='-c role=" + role + "'");
   for (const std::string& name : {skipped, guarded}) {
     SCOPED_TRACE(name);
-    auto recordSet = writer->open("select id, a from " + name + " order by id", OpenOptions{});
-    std::string message;
-    try {
-      for (; !recordSet->eof(); recordSet->moveNext()) recordSet->setValue(1, "y");
-      recordSet->close();
-    } catch (const Error& e) {
-      message = e.what();
-      recordSet->close();
-    }
+    const std::string message =
+        writeEveryRow(*writer->open("select id, a from " + name + " order by id", OpenOptions{}));
     EXPECT_THAT(message, HasSubstr("key id=3: the row still holds the values read, but the update "
                                    "did not reach it: a BEFORE UPDATE trigger of the table "
                                    "returned NULL, or a row-level security policy does not allow "
